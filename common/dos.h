@@ -1,0 +1,126 @@
+// The DOS and console services both programs use, and nothing else of the
+// machine. Everything above this header is free of operating-system headers;
+// one folder per platform implements it (common/posix/ for Linux).
+//
+// Paths given to these services are DOS paths: an optional drive ("C:"),
+// directories separated by backslashes, and 8.3 names. The layer maps them
+// onto the host's file system.
+#pragma once
+
+#include <cstddef>
+
+namespace dos {
+
+// Longest path, DOS or host, that the layer accepts, without its terminator.
+// Buffers that hold a path are max_path + 1 bytes.
+constexpr int max_path = 4095;
+
+// ---- Directory search ------------------------------------------------------
+
+// Attribute 1: normal and read-only files only.
+constexpr int attr_files = 1;
+
+struct FindResult {
+  int search = -1; // the layer's search state
+  int next = 0;
+  char name[13] = {}; // base name, dot and extension in capitals, zero-terminated
+};
+
+// The first file matching spec (directory part plus a name part with the DOS
+// wildcards). False when nothing matches or the directory does not exist.
+bool find_first(const char *spec, int attribute, FindResult &result);
+// The next file of the same search; false when there is none.
+bool find_next(FindResult &result);
+
+// ---- Files -----------------------------------------------------------------
+
+// A handle of an open file; negative means none.
+using Handle = int;
+constexpr Handle no_handle = -1;
+
+// Opens for reading without translation: bytes exactly as stored.
+Handle open_read(const char *path);
+// Reads up to size bytes: the count, 0 at the end of the file, negative on error.
+int read_block(Handle file, char *buffer, int size);
+
+// Opens a text stream for reading: CR LF reads as LF, a lone CR stays, Ctrl-Z
+// ends the text.
+Handle open_text_read(const char *path);
+constexpr int text_end = -1;   // end of the text (end of file or Ctrl-Z)
+constexpr int text_error = -2; // a read error
+// The next character (0 to 255) of a text stream, or text_end or text_error.
+int read_char(Handle stream);
+
+// Opens a text stream for appending; created when missing. LF writes as CR LF.
+Handle open_append(const char *path);
+// Creates a new file for writing text: LF writes as CR LF. It is created
+// exclusively: no_handle when path already names an entry. Its text is written
+// beside it and appears under path only when close_file succeeds; a failed
+// write or close, or abandon_file, leaves nothing under path. When path was
+// renamed away by this process, the new file takes that file's host spelling
+// and permission bits (plus owner write).
+Handle create_file(const char *path);
+// Writes text; every LF becomes CR LF, all other bytes go as they are.
+// False when the write failed.
+bool write_text(Handle file, const char *text, std::size_t length);
+// Hands what was written so far to the host; false when that failed.
+bool flush_file(Handle file);
+// Closes any handle; false when buffered data could not be written (or, for
+// a created file, could not be put under its name).
+bool close_file(Handle file);
+// Closes a created file and discards it: nothing appears under its name.
+void abandon_file(Handle file);
+
+// Renames a file; fails when new_path already names an entry.
+bool rename_file(const char *old_path, const char *new_path);
+// Deletes a file; fails for a read-only file.
+bool delete_file(const char *path);
+// Puts the exact bytes of backup under path again (path must name nothing);
+// backup stays as it is. False when that could not be done.
+bool restore_file(const char *backup, const char *path);
+
+// ---- Memory ----------------------------------------------------------------
+
+// The only dynamic memory of either program; null when none is left.
+void *allocate(std::size_t size);
+void release(void *block);
+
+// ---- Standard output -------------------------------------------------------
+
+// Buffered; every LF is written as CR LF. Flushed before every screen write,
+// every keyboard read and at exit.
+void out_write(const char *text, std::size_t length);
+void out_text(const char *text);
+void out_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void out_flush();
+
+// ---- Screen and keyboard ---------------------------------------------------
+
+// The 80 x 25 text screen, rows and columns from 1.
+void set_cursor(int row, int column);
+// Puts a character with a PC video attribute at the cursor; the cursor stays.
+void write_char_attr(char character, int attribute);
+// Waits for one key without echo and returns its code; at the end of input it
+// returns 0 at once. An extended key gives two codes, one per call.
+int read_key();
+constexpr int no_key = -1;
+// A key already waiting, without echo, or no_key.
+int take_waiting_key();
+// Reads one line with echo into buffer (size bytes with the terminator); the
+// line end is not stored. False at the end of input, with an empty buffer.
+bool read_input_line(char *buffer, std::size_t size);
+
+// ---- Process ---------------------------------------------------------------
+
+// Called first by each program: sets up standard output, the screen and the
+// handling of interrupts. With defer_interrupts an interrupt (Ctrl-C, SIGTERM,
+// SIGHUP) only sets a flag that the program polls with interrupted(), and
+// makes a waiting keyboard read return; otherwise it ends the program at once,
+// after restoring the terminal and flushing standard output.
+void start(bool defer_interrupts);
+bool interrupted();
+// Ends the program: flushes standard output, closes open files, restores the
+// terminal.
+[[noreturn]] void finish(int status);
+
+} // namespace dos

@@ -1,0 +1,26 @@
+// The display-line reader: cuts the bytes of the searched file into display
+// lines of at most 79 columns, each ending with LF.
+#pragma once
+
+#include "common/dos.h"
+
+namespace findtxt {
+
+constexpr int block_size = 512;
+constexpr int carry_size = 82;
+
+struct DisplayLineReader {
+  dos::Handle file = dos::no_handle;
+  char block[block_size]; // between files, the walk's token buffer
+  int read_position = 0;
+  int unread_count = 0;
+  char carry[carry_size] = {};
+  bool carry_pending = false;
+};
+extern DisplayLineReader reader;
+
+// Reads the next display line into slot (82 bytes): positive with a line, 0 at
+// the end of the file, negative after a read error ("CAN'T READ FILE").
+int read_display_line(char *slot);
+
+} // namespace findtxt

@@ -1,0 +1,67 @@
+"""Runs the built programs in fresh temporary folders and compares bytes."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+FINDTXT = os.environ.get("FINDTXT", "build/findtxt")
+SWAPTXT = os.environ.get("SWAPTXT", "build/swaptxt")
+
+FINDTXT_BANNER = (b"\r\nFINDTXT - search text files for wildcard patterns V1.0\r\n"
+                  b"Free software; no warranty.\r\n\r\n")
+SWAPTXT_BANNER = (b"SWAPTXT - replace a string in text files V1.0\r\n"
+                  b"Free software; no warranty.\r\n\r\n")
+
+
+def crlf(text):
+    """The bytes standard output shows for text: str in, LF as CR LF."""
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+    return text.replace(b"\n", b"\r\n")
+
+
+class Folder(unittest.TestCase):
+    """A test case with a fresh temporary working folder."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="txttools-")
+
+    def tearDown(self):
+        for root, dirs, files in os.walk(self.dir):
+            for name in dirs + files:
+                try:
+                    os.chmod(os.path.join(root, name), 0o700, follow_symlinks=False)
+                except OSError:
+                    pass
+        os.chmod(self.dir, 0o700)
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=None):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data.encode("latin-1") if isinstance(data, str) else data)
+        if mode is not None:
+            os.chmod(full, mode)
+        return full
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, program, *args, stdin=b"", cwd=None, timeout=60):
+        done = subprocess.run([program, *args], input=stdin, cwd=cwd or self.dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, start_new_session=True)
+        self.assertEqual(done.stderr, b"", "nothing may go to standard error")
+        return done.stdout
+
+    def findtxt(self, *args, **kw):
+        return self.run_tool(FINDTXT, *args, **kw)
+
+    def swaptxt(self, *args, **kw):
+        return self.run_tool(SWAPTXT, *args, **kw)

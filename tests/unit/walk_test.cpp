@@ -1,0 +1,3 @@
+#include "common/file_walk.h"
+
+#include <gtest/gtest.h>
