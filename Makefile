@@ -19,3 +19,9 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Measures both programs against other tools on a corpus of text found on this
+# machine; BENCH_QUICK=1 for a short try. Not part of check.
+.PHONY: bench
+bench:
+	bench/run
