@@ -73,6 +73,10 @@ void abandon_file(Handle file);
 
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);
+// True when path names a file to which rename_file of this process gave its
+// new name, by the file's identity however path is spelled (restore_file
+// keeps that file as it is).
+bool renamed_here(const char *path);
 // Deletes a file; fails for a read-only file.
 bool delete_file(const char *path);
 // Puts the exact bytes of backup under path again (path must name nothing);

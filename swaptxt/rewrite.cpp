@@ -1,0 +1,200 @@
+// Line rewriting and confirmation: every line of the backup copied into the
+// new file, each occurrence of the search string replaced, on request only
+// after the user confirmed it.
+#include "swaptxt/rewrite.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+
+namespace swaptxt {
+
+char line_buffer[line_size];
+
+namespace {
+
+constexpr std::size_t answer_size = 16;
+
+// The two files of one rewrite and its counters.
+struct Rewriting {
+  dos::Handle input = dos::no_handle;
+  dos::Handle output = dos::no_handle;
+  std::int32_t line_number = 0;
+  std::int32_t occurrences = 0;
+};
+Rewriting rewriting;
+
+char changed_line[changed_size];
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the search string matches line[at...] within length characters.
+bool matches_at(const char *line, int length, int at) {
+  const char *element = settings.search_string;
+  for (; *element != '\0'; ++at) {
+    if (at >= length) return false;
+    char c = line[at];
+    if (element[0] == '\\' && element[1] == '?') {
+      if (c != '?') return false;
+      element += 2;
+      continue;
+    }
+    if (*element != '?') {
+      char wanted = *element;
+      if (settings.case_insensitive) {
+        wanted = upper(wanted);
+        c = upper(c);
+      }
+      if (c != wanted) return false;
+    }
+    ++element;
+  }
+  return true;
+}
+
+// Appends length bytes of text to changed at used, within changed_limit.
+void append(char *changed, int &used, const char *text, int length) {
+  if (length > changed_limit - used) length = changed_limit - used;
+  std::memcpy(changed + used, text, static_cast<std::size_t>(length));
+  used += length;
+}
+
+// Reads the next line of the backup into the line buffer: its length, 0 at
+// the end of the text, or dos::text_error.
+int read_line() {
+  int length = 0;
+  while (length < line_limit) {
+    int c = dos::read_char(rewriting.input);
+    if (c == dos::text_error) return dos::text_error;
+    if (c == dos::text_end) break;
+    line_buffer[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  line_buffer[length] = '\0';
+  return length;
+}
+
+bool write_out(const char *text, int length) {
+  return dos::write_text(rewriting.output, text, static_cast<std::size_t>(length));
+}
+
+// Asks whether the change shown is to be made; Interrupted when an interrupt
+// came instead of the answer, Done for yes and Failed for no.
+Rewrite ask_for_change() {
+  dos::out_text("DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? ");
+  if (dos::interrupted()) return Rewrite::Interrupted;
+  dos::take_waiting_key(); // a key typed before the question is discarded
+  char answer[answer_size];
+  bool answered = dos::read_input_line(answer, sizeof answer);
+  if (dos::interrupted()) return Rewrite::Interrupted;
+  return answered && upper(answer[0]) == 'Y' ? Rewrite::Done : Rewrite::Failed;
+}
+
+// Shows the line with every occurrence replaced and writes the changed line,
+// or in query mode the line the user chose. Failed means a write failed.
+Rewrite rewrite_line(const char *line, int length, int match) {
+  int changed_length = build_changed_line(line, length, match, changed_line);
+  dos::out_text("    ");
+  dos::out_write(changed_line, static_cast<std::size_t>(changed_length));
+  bool change = true;
+  if (settings.query_mode) {
+    Rewrite answer = ask_for_change();
+    if (answer == Rewrite::Interrupted) return answer;
+    change = answer == Rewrite::Done;
+  }
+  bool written = change ? write_out(changed_line, changed_length) : write_out(line, length);
+  return written ? Rewrite::Done : Rewrite::Failed;
+}
+
+// Discards the new file, puts the original bytes back under full_path from
+// the backup, and reports what went wrong.
+Rewrite give_up(const char *full_path, const char *message, Rewrite outcome) {
+  if (rewriting.output != dos::no_handle) dos::abandon_file(rewriting.output);
+  if (rewriting.input != dos::no_handle) dos::close_file(rewriting.input);
+  rewriting.output = dos::no_handle;
+  rewriting.input = dos::no_handle;
+  dos::out_text(message);
+  if (!dos::restore_file(backup_name, full_path)) dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
+  return outcome;
+}
+
+// Copies every line of the backup into the new file, rewriting those that
+// match. Done, or the message of what went wrong in *message.
+Rewrite copy_lines(const char **message) {
+  for (;;) {
+    int length = read_line();
+    if (length == dos::text_error) {
+      *message = "CAN'T READ BACKUP FILE\n";
+      return Rewrite::Failed;
+    }
+    if (length == 0) return Rewrite::Done;
+    ++rewriting.line_number;
+    Rewrite step = Rewrite::Done;
+    int match = match_literal(line_buffer, length, 0);
+    if (match < 0) {
+      if (!write_out(line_buffer, length)) step = Rewrite::Failed;
+    } else {
+      dos::out_format("[%" PRId32 "] ", rewriting.line_number);
+      dos::out_write(line_buffer, static_cast<std::size_t>(length));
+      step = rewrite_line(line_buffer, length, match);
+      ++rewriting.occurrences;
+    }
+    if (step == Rewrite::Failed) *message = "CAN'T WRITE NEW FILE\n";
+    if (step == Rewrite::Done && dos::interrupted()) step = Rewrite::Interrupted;
+    if (step == Rewrite::Interrupted) *message = "INTERRUPTED\n";
+    if (step != Rewrite::Done) return step;
+  }
+}
+
+} // namespace
+
+int match_literal(const char *line, int length, int start) {
+  for (int at = start; at < length; ++at)
+    if (matches_at(line, length, at)) return at;
+  return -1;
+}
+
+int build_changed_line(const char *line, int length, int match, char *changed) {
+  int replacement_length = static_cast<int>(std::strlen(settings.replacement_string));
+  int used = 0;
+  int scan = 0;
+  // Every match is searched in the line as read, never in the replacement.
+  while (match >= 0) {
+    append(changed, used, line + scan, match - scan);
+    append(changed, used, settings.replacement_string, replacement_length);
+    scan = match + settings.match_length;
+    match = match_literal(line, length, scan);
+  }
+  append(changed, used, line + scan, length - scan);
+  changed[used] = '\0';
+  return used;
+}
+
+Rewrite rewrite_file(const char *full_path) {
+  rewriting = Rewriting{};
+  rewriting.input = dos::open_text_read(backup_name);
+  if (rewriting.input == dos::no_handle)
+    return give_up(full_path, "CAN'T OPEN BACKUP FILE\n", Rewrite::Failed);
+  rewriting.output = dos::create_file(full_path);
+  if (rewriting.output == dos::no_handle)
+    return give_up(full_path, "CAN'T CREATE NEW FILE\n", Rewrite::Failed);
+
+  const char *message = "";
+  Rewrite outcome = copy_lines(&message);
+  if (outcome != Rewrite::Done) return give_up(full_path, message, outcome);
+
+  dos::close_file(rewriting.input);
+  rewriting.input = dos::no_handle;
+  if (!write_out("\x1a", 1)) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
+  // The new text appears under the full path only when the close succeeds.
+  bool committed = dos::close_file(rewriting.output);
+  rewriting.output = dos::no_handle;
+  if (!committed) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
+  if (rewriting.occurrences != 0)
+    dos::out_format("number of occurrences: %" PRId32 "\n\n", rewriting.occurrences);
+  return Rewrite::Done;
+}
+
+} // namespace swaptxt

@@ -18,13 +18,21 @@ struct Settings {
 };
 extern Settings settings;
 
+// The backup name of the file in hand.
 extern char backup_name[dos::max_path + 1];
+
+// One found name of a FileSpec, in the order the directory search gave them.
+struct NameNode {
+  char name[16];
+  NameNode *link;
+};
 
 // Copies at most 80 characters of text into field; the match length of the
 // copied text ("\?" counts as one).
-int copy_limited(const char *text, char *field);
-// The backup name of the full path whose directory part is directory_length
-// characters long and whose found name is name.
+int copy_limited(const char *text, char (&field)[string_size]);
+
+// Puts the first directory_length characters of the path buffer, name up to
+// its first dot, and ".BAK" into backup_name. False when that would not fit.
 bool make_backup_name(int directory_length, const char *name);
 
 // One run over the arguments (without the program's own name).
