@@ -1,0 +1,108 @@
+// The pattern list and the wildcard matcher.
+#include "findtxt/patterns.h"
+
+#include "findtxt/run.h"
+
+namespace findtxt {
+
+PatternTable pattern_table;
+
+namespace {
+
+constexpr int max_pattern_length = pattern_size - 1;
+
+inline unsigned char fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+inline bool same(unsigned char pattern_char, unsigned char line_char, bool ignore_case) {
+  return ignore_case ? fold(pattern_char) == fold(line_char) : pattern_char == line_char;
+}
+
+// Whether the whole pattern matches the line from its first character on.
+// A "*" commits to the first occurrence of its target: nothing is retried.
+bool match_here(const unsigned char *line, const unsigned char *pattern, bool ignore_case) {
+  for (;;) {
+    unsigned char p = *pattern;
+    if (p == '\0') return true;
+    if (p == '*') {
+      const unsigned char target = pattern[1];
+      if (target == '\0') return true;
+      while (*line != '\0' && !same(target, *line, ignore_case)) ++line;
+      if (*line == '\0') return false;
+      ++line;
+      pattern += 2;
+      continue;
+    }
+    if (p == '?') {
+      if (*line == '\0') return false;
+      ++line;
+      ++pattern;
+      continue;
+    }
+    if (p == '\\' && (pattern[1] == '?' || pattern[1] == '*')) p = *++pattern;
+    if (*line == '\0' || !same(p, *line, ignore_case)) return false;
+    ++line;
+    ++pattern;
+  }
+}
+
+} // namespace
+
+void parse_pattern_list(const char *text) {
+  pattern_table.count = 0;
+  while (*text != '\0' && pattern_table.count < max_patterns) {
+    char *entry = pattern_table.entries[pattern_table.count];
+    int length = 0;
+    bool escaped = false;
+    // A piece ends at an unescaped comma (consumed) or at 80 characters (the
+    // next character then begins the next piece).
+    while (*text != '\0' && length < max_pattern_length) {
+      const char c = *text++;
+      if (c == ',') {
+        if (!escaped) break;
+        entry[length - 1] = ','; // takes the place of its backslash
+        escaped = false;
+      } else {
+        entry[length++] = c;
+        escaped = c == '\\';
+      }
+    }
+    entry[length] = '\0';
+    ++pattern_table.count;
+  }
+}
+
+int match_pattern(const char *line, const char *pattern) {
+  const auto *text = reinterpret_cast<const unsigned char *>(line);
+  const auto *pat = reinterpret_cast<const unsigned char *>(pattern);
+  const bool ignore_case = settings.case_insensitive;
+  for (int start = 0; text[start] != '\0'; ++start) {
+    if (match_here(text + start, pat, ignore_case)) return start;
+  }
+  return -1;
+}
+
+bool evaluate_patterns(const char *line) {
+  const MatchMode mode = settings.match_mode;
+  bool some_matched = false;
+  bool some_failed = false;
+  for (int i = 0; i < pattern_table.count; ++i) {
+    if (match_pattern(line, pattern_table.entries[i]) >= 0) {
+      some_matched = true;
+      if (mode == MatchMode::NoneOf) break;
+    } else {
+      some_failed = true;
+      if (mode == MatchMode::All) break;
+    }
+  }
+  switch (mode) {
+  case MatchMode::All: return !some_failed;
+  case MatchMode::NoneOf: return !some_matched;
+  case MatchMode::SomeNotAll: return some_matched && some_failed;
+  case MatchMode::Any: break;
+  }
+  return some_matched;
+}
+
+} // namespace findtxt

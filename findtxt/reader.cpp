@@ -1,0 +1,115 @@
+// The display-line reader.
+#include "findtxt/reader.h"
+
+namespace findtxt {
+
+DisplayLineReader reader;
+
+namespace {
+
+constexpr unsigned limit_columns = 79;
+constexpr unsigned tab_columns = 8;
+
+// Moves the characters strictly between the last blank and the current
+// position into the carry buffer, to begin the next display line.
+void carry_fragment(const char *slot, int last_blank, int position) {
+  int length = 0;
+  for (int i = last_blank + 1; i < position && length < carry_size - 1; ++i) {
+    reader.carry[length++] = slot[i];
+  }
+  reader.carry[length] = '\0';
+  reader.carry_pending = true;
+}
+
+} // namespace
+
+int read_display_line(char *slot) {
+  int position = 0;
+  unsigned columns = 0;
+  int last_blank = -1; // a blank at position 0 is no wrap point
+  if (reader.carry_pending) {
+    for (; reader.carry[position] != '\0' && position < carry_size - 1; ++position) {
+      slot[position] = reader.carry[position];
+    }
+    columns = static_cast<unsigned>(position);
+    reader.carry_pending = false;
+  }
+
+  // Working copies: the slot may alias anything, so the compiler would reload
+  // fields of the reader after every store into it.
+  int at = reader.read_position;
+  int left = reader.unread_count;
+  int result = 1;
+  for (;;) {
+    if (left == 0) {
+      int count = dos::read_block(reader.file, reader.block, block_size);
+      if (count < 0) {
+        slot[position] = '\0';
+        dos::out_text("CAN'T READ FILE\n");
+        result = -1;
+        break;
+      }
+      if (count == 0) {
+        if (position == 0) {
+          result = 0;
+        } else {
+          slot[position++] = '\n';
+        }
+        slot[position] = '\0';
+        break;
+      }
+      left = count > block_size ? block_size : count;
+      at = 0;
+    }
+
+    const unsigned char raw = static_cast<unsigned char>(reader.block[at]);
+    const char stored = static_cast<char>(raw & 0x7f);
+    if (stored == '\0') { // a zero byte, or 80h: ignored
+      ++at;
+      --left;
+      continue;
+    }
+    slot[position] = stored;
+    if (stored == ' ' || stored == '\t') {
+      if (position > 0) last_blank = position;
+      if (stored == '\t') columns += tab_columns - 1;
+    }
+
+    if (columns >= limit_columns) {
+      // The line is full before this character's own column is counted.
+      if (raw == '\n') {
+        ++at;
+        --left;
+        slot[position + 1] = '\0';
+      } else if (last_blank >= 0) {
+        carry_fragment(slot, last_blank, position);
+        slot[last_blank] = '\n';
+        slot[last_blank + 1] = '\0';
+      } else {
+        slot[position] = '\n';
+        slot[position + 1] = '\0';
+      }
+      break;
+    }
+
+    ++at;
+    --left;
+    ++columns;
+    if (stored == '\n') {
+      slot[position + 1] = '\0';
+      break;
+    }
+    if (stored == '\f') {
+      slot[position] = '\r';
+      slot[position + 1] = '\n';
+      slot[position + 2] = '\0';
+      break;
+    }
+    ++position;
+  }
+  reader.read_position = at;
+  reader.unread_count = left; // 0 after a read error: the block is discarded
+  return result;
+}
+
+} // namespace findtxt

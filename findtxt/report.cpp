@@ -1,0 +1,168 @@
+// The context window and the hit report of one file.
+#include "findtxt/report.h"
+
+#include "findtxt/paging.h"
+#include "findtxt/patterns.h"
+#include "findtxt/reader.h"
+#include "findtxt/run.h"
+
+#include <cstring>
+
+namespace findtxt {
+
+ContextRing context_ring;
+
+namespace {
+
+constexpr char separator_line[] = "---------------------------------------\n";
+constexpr int screen_width = 80;
+
+// The ring's geometry and the positions of the scan of one file.
+struct Window {
+  unsigned ring_size;
+  unsigned before_count;
+  unsigned after_count;
+  unsigned current = 0;
+  unsigned next_read = 0;
+  unsigned oldest_kept = 0;
+};
+
+inline unsigned step(unsigned slot, unsigned ring_size) {
+  return slot + 1 < ring_size ? slot + 1 : 0;
+}
+
+// Counters wrap instead of overflowing.
+inline int plus_one(int value) {
+  return static_cast<int>(static_cast<unsigned>(value) + 1u);
+}
+
+// The width of "[" line_number "] " as written.
+int prefix_width(int line_number) {
+  unsigned rest = line_number < 0 ? 0u - static_cast<unsigned>(line_number)
+                                  : static_cast<unsigned>(line_number);
+  int width = line_number < 0 ? 4 : 3;
+  do {
+    ++width;
+    rest /= 10;
+  } while (rest != 0);
+  return width;
+}
+
+// Shortens a hit line in place so that its numbered form fits the screen.
+void cut_long_line(char *line, int line_number) {
+  const int length = static_cast<int>(std::strlen(line));
+  const int width = prefix_width(line_number);
+  if (width + length <= screen_width) return;
+  const int keep = screen_width - 1 - width;
+  line[keep] = '\n';
+  line[keep + 1] = '\0';
+}
+
+void write_context_line(char *line) {
+  clean_line(line);
+  dos::out_text(line);
+  pause_check(0);
+}
+
+void write_hit_block(const Window &w, int line_number) {
+  char(*slots)[slot_size] = context_ring.slots;
+  const bool framed = w.before_count != 0 || w.after_count != 0;
+  if (framed) {
+    dos::out_text(separator_line);
+    pause_check(0);
+  }
+  unsigned slot = w.oldest_kept;
+  for (unsigned k = 0; k < w.before_count && slot != w.current; ++k) {
+    write_context_line(slots[slot]);
+    slot = step(slot, w.ring_size);
+  }
+  cut_long_line(slots[w.current], line_number);
+  dos::out_format("[%d] %s", line_number, slots[w.current]);
+  pause_check(0);
+  slot = step(w.current, w.ring_size);
+  for (unsigned k = 0; k < w.after_count && slot != w.next_read; ++k) {
+    write_context_line(slots[slot]);
+    slot = step(slot, w.ring_size);
+  }
+  if (framed) {
+    dos::out_text(separator_line);
+    pause_check(1);
+  }
+}
+
+void write_summary(int occurrences, const char *full_path) {
+  if (occurrences == 0) return;
+  dos::out_format("number of occurrences: %d\n", occurrences);
+  pause_check(0);
+  dos::out_text("\n");
+  pause_check(0);
+  const dos::Handle list = settings.output_list;
+  if (list == dos::no_handle) return;
+  // Flushed at once, so that an interrupted run keeps every record.
+  dos::write_text(list, full_path, std::strlen(full_path));
+  dos::write_text(list, "\n", 1);
+  dos::flush_file(list);
+}
+
+} // namespace
+
+void clean_line(char *line) {
+  char *out = line;
+  for (const char *in = line; *in != '\0'; ++in) {
+    const char c = static_cast<char>(*in & 0x7f);
+    if (c >= ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') *out++ = c;
+  }
+  *out = '\0';
+}
+
+void scan_file(dos::Handle file, const char *full_path) {
+  reader.file = file;
+  char(*slots)[slot_size] = context_ring.slots;
+  // Slot indexes stay inside the ring whatever the settings say.
+  const unsigned ring_size = settings.ring_size < ring_slots ? settings.ring_size : ring_slots;
+  Window w{ring_size, settings.before_count, settings.after_count};
+
+  // Initial fill: the first line and the after count lines behind it.
+  bool end_of_file = false;
+  unsigned filled = 0;
+  for (; filled <= w.after_count && filled < ring_slots; ++filled) {
+    const int result = read_display_line(slots[filled]);
+    if (result < 0) return;
+    if (result == 0) {
+      end_of_file = true;
+      break;
+    }
+  }
+  if (filled == 0) return;
+  w.next_read = filled < w.ring_size ? filled : 0;
+
+  int line_number = 0;
+  int occurrences = 0;
+  for (;;) {
+    clean_line(slots[w.current]);
+    line_number = plus_one(line_number);
+    if (evaluate_patterns(slots[w.current])) {
+      write_hit_block(w, line_number);
+      occurrences = plus_one(occurrences);
+    }
+
+    w.current = step(w.current, w.ring_size);
+    if (!end_of_file) {
+      const int result = read_display_line(slots[w.next_read]);
+      if (result < 0) break;
+      if (result > 0) {
+        w.next_read = step(w.next_read, w.ring_size);
+      } else {
+        end_of_file = true;
+      }
+    }
+    // Unsigned, so that a line number past the counter's range keeps stepping.
+    if (static_cast<unsigned>(line_number) > w.before_count) {
+      w.oldest_kept = step(w.oldest_kept, w.ring_size);
+    }
+    if (end_of_file && w.current == w.next_read) break;
+  }
+  write_summary(occurrences, full_path);
+}
+
+} // namespace findtxt
