@@ -1,14 +1,150 @@
 // findtxt's command line and run.
 #include "findtxt/run.h"
 
+#include "common/file_walk.h"
+#include "findtxt/paging.h"
+#include "findtxt/patterns.h"
+#include "findtxt/reader.h"
+#include "findtxt/report.h"
+
+#include <cstring>
+
 namespace findtxt {
 
 Settings settings;
 
-void run(int, char **) {
+namespace {
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// One or two digits at text[at]; at moves past them.
+unsigned read_count(const char *text, int &at) {
+  unsigned value = static_cast<unsigned>(text[at++] - '0');
+  if (is_digit(text[at])) value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+  return value;
+}
+
+void write_banner() {
+  dos::out_text("\n"
+                "FINDTXT - search text files for wildcard patterns V1.0\n"
+                "Free software; no warranty.\n"
+                "\n");
+}
+
+void read_options(int count, char **args, int &position) {
+  for (; position < count && args[position][0] == '/'; ++position) {
+    const char *option = args[position];
+    char letter = upper(option[1]);
+    const char *value = option[1] != '\0' ? option + 2 : option + 1;
+    switch (letter) {
+    case 'C': settings.case_insensitive = false; break;
+    case 'I':
+      if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
+      settings.list_file = walk::open_list_file(value);
+      break;
+    case 'M': parse_match_mode(value); break;
+    case 'O': open_output_list(value); break;
+    case 'P': parse_pause_mode(value); break;
+    case 'W': parse_window(value); break;
+    default: break;
+    }
+  }
+}
+
+// Searches every file that the FileSpec whose directory part is in the path
+// buffer matches, one after the other.
+void search_found_files(dos::FindResult &found) {
+  int directory_length = static_cast<int>(std::strlen(walk::path_buffer));
+  do {
+    if (!walk::build_full_path(directory_length, found.name)) continue;
+    dos::out_text("***** file name = ");
+    dos::out_text(walk::path_buffer);
+    dos::out_text("\n");
+    pause_check(0);
+    dos::Handle file = dos::open_read(walk::path_buffer);
+    if (file == dos::no_handle) {
+      dos::out_text("CAN'T OPEN FILE\n");
+      continue;
+    }
+    reader.file = file;
+    scan_file(file, walk::path_buffer);
+    dos::close_file(file);
+    reader.file = dos::no_handle;
+  } while (dos::find_next(found));
+}
+
+} // namespace
+
+void parse_match_mode(const char *value) {
+  char first = upper(value[0]);
+  settings.match_mode = MatchMode::Any;
+  if (first == 'A') {
+    settings.match_mode = MatchMode::All;
+  } else if (first == 'N') {
+    char second = upper(value[1]);
+    if (second == 'O') settings.match_mode = MatchMode::NoneOf;
+    if (second == 'A') settings.match_mode = MatchMode::SomeNotAll;
+  }
+}
+
+void parse_pause_mode(const char *value) {
+  char first = upper(value[0]);
+  if (first == 'S') settings.pause_mode = PauseMode::Screen;
+  if (first == 'W') settings.pause_mode = PauseMode::Wait;
+}
+
+void parse_window(const char *value) {
+  settings.before_count = 5;
+  settings.after_count = 5;
+  settings.ring_size = 21;
+  int at = 0;
+  if (is_digit(value[at])) {
+    settings.before_count = read_count(value, at);
+    if (value[at] == ',') {
+      ++at;
+      if (is_digit(value[at])) settings.after_count = read_count(value, at);
+    }
+  }
+  if (settings.before_count + settings.after_count > 20) {
+    settings.before_count = 10;
+    settings.after_count = 10;
+  }
+}
+
+void open_output_list(const char *value) {
+  dos::Handle file = dos::open_append(value);
+  if (file == dos::no_handle) {
+    dos::out_text("CAN'T OPEN OUTPUT FILE: ");
+    dos::out_text(value);
+    dos::out_text("\n");
+    dos::finish(1);
+  }
+  if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
+  settings.output_list = file;
+}
+
+void run(int count, char **args) {
   dos::start(false);
-  dos::out_text("\nFINDTXT - search text files for wildcard patterns V1.0\n"
-                "Free software; no warranty.\n\n");
+  write_at(7, 25, 1, " ");
+  write_banner();
+  settings = Settings{};
+  line_counter = 0;
+
+  int position = 0;
+  read_options(count, args, position);
+  parse_pattern_list(position < count ? args[position] : "");
+  ++position;
+
+  walk::SpecSource source{args, count, position, settings.list_file, reader.block, block_size};
+  walk::walk_file_specs(source, search_found_files);
+
+  if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
+  if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
 }
 
 } // namespace findtxt
