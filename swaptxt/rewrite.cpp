@@ -80,16 +80,22 @@ bool write_out(const char *text, int length) {
   return dos::write_text(rewriting.output, text, static_cast<std::size_t>(length));
 }
 
-// Asks whether the change shown is to be made; Interrupted when an interrupt
-// came instead of the answer, Done for yes and Failed for no.
-Rewrite ask_for_change() {
+enum class Answer { Yes, No, Interrupted };
+
+// Asks whether the change shown is to be made.
+Answer ask_for_change() {
   dos::out_text("DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? ");
-  if (dos::interrupted()) return Rewrite::Interrupted;
+  if (dos::interrupted()) {
+    dos::out_text("\n"); // the message goes on a line of its own
+    return Answer::Interrupted;
+  }
   dos::take_waiting_key(); // a key typed before the question is discarded
   char answer[answer_size];
+  // The answer ends with a line end on standard output, also when the read
+  // is cut short by the end of input or an interrupt.
   bool answered = dos::read_input_line(answer, sizeof answer);
-  if (dos::interrupted()) return Rewrite::Interrupted;
-  return answered && upper(answer[0]) == 'Y' ? Rewrite::Done : Rewrite::Failed;
+  if (dos::interrupted()) return Answer::Interrupted;
+  return answered && upper(answer[0]) == 'Y' ? Answer::Yes : Answer::No;
 }
 
 // Shows the line with every occurrence replaced and writes the changed line,
@@ -100,9 +106,9 @@ Rewrite rewrite_line(const char *line, int length, int match) {
   dos::out_write(changed_line, static_cast<std::size_t>(changed_length));
   bool change = true;
   if (settings.query_mode) {
-    Rewrite answer = ask_for_change();
-    if (answer == Rewrite::Interrupted) return answer;
-    change = answer == Rewrite::Done;
+    Answer answer = ask_for_change();
+    if (answer == Answer::Interrupted) return Rewrite::Interrupted;
+    change = answer == Answer::Yes;
   }
   bool written = change ? write_out(changed_line, changed_length) : write_out(line, length);
   return written ? Rewrite::Done : Rewrite::Failed;
