@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build demo check clean
+.PHONY: all build demo check clean install uninstall package
 
 all: build
 
@@ -16,6 +17,19 @@ demo: build
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
+# that is given. uninstall (with the same DESTDIR) removes what the last install
+# from $(BUILD) put in place: the files listed in $(BUILD)/install_manifest.txt.
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+uninstall:
+	DESTDIR='$(DESTDIR)' cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package txttools_1.0_<architecture>.deb, left in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,214 @@
+"""Manual pages, `make install` / `make uninstall` and the Debian package."""
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import FINDTXT, FINDTXT_BANNER, SWAPTXT, SWAPTXT_BANNER, Folder
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BUILD = os.path.dirname(os.path.abspath(FINDTXT))
+PAGES = {"findtxt": os.path.join(SOURCE, "man", "findtxt.1"),
+         "swaptxt": os.path.join(SOURCE, "man", "swaptxt.1")}
+BANNERS = {"findtxt": FINDTXT_BANNER, "swaptxt": SWAPTXT_BANNER}
+# Which program can write a message found in the sources of each folder.
+MESSAGE_FOLDERS = {"common": ("findtxt", "swaptxt"), "findtxt": ("findtxt",),
+                   "swaptxt": ("swaptxt",)}
+
+
+def string_literals(source):
+    """The string literals of a C++ source, adjacent ones joined, comments skipped."""
+    literals, i, pending = [], 0, None
+    while i < len(source):
+        c = source[i]
+        if source.startswith("//", i):
+            i = source.find("\n", i) if "\n" in source[i:] else len(source)
+        elif source.startswith("/*", i):
+            i = source.find("*/", i + 2) + 2
+        elif c in "\"'":
+            end = i + 1
+            while source[end] != c:
+                end += 2 if source[end] == "\\" else 1
+            if c == '"':
+                text = source[i + 1:end]
+                pending = text if pending is None else pending + text
+            i = end + 1
+            continue
+        elif not c.isspace() and pending is not None:
+            literals.append(pending)
+            pending = None
+        i += 1
+    if pending is not None:
+        literals.append(pending)
+    return literals
+
+
+def messages_in(folder):
+    """The capital-letter messages that the sources of a folder can write."""
+    found = set()
+    for root, _, files in os.walk(os.path.join(SOURCE, folder)):
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            with open(os.path.join(root, name), encoding="latin-1") as f:
+                literals = string_literals(f.read())
+            for text in literals:
+                text = text.replace("\\n", " ").replace("\\'", "'").replace('\\"', '"')
+                # Only the fixed text up to the first conversion is compared.
+                text = text.split("%")[0].strip()
+                if not re.match("[A-Z]", text) or re.search("[a-z]", text) \
+                        or len(re.findall("[A-Z]", text)) < 8:
+                    continue
+                found.add(text)
+    return found
+
+
+def render(page):
+    """The page as plain text, white space runs made single blanks."""
+    done = subprocess.run(["groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-P-o", page],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return done.stdout.decode("ascii")
+
+
+def section(text, title):
+    """One section of a rendered page: from its heading to the next one."""
+    match = re.search(r"^%s\n(.*?)(?=^\S)" % re.escape(title), text, re.M | re.S)
+    return " ".join(match.group(1).split()) if match else ""
+
+
+def quiet_make(*args):
+    """Runs make on the source tree for this test's build directory."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES", "DESTDIR")}
+    # Keep the build directory's own build type, so that the make targets' build
+    # step finds everything up to date and rebuilds nothing.
+    build_type = ""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                build_type = line.split("=", 1)[1].strip()
+    return subprocess.run(["make", "-C", SOURCE, "--no-print-directory", "BUILD=" + BUILD,
+                           "JOBS=2", "CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=" + build_type, *args],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+
+
+class ManualPages(unittest.TestCase):
+    def test_pages_render_without_warnings(self):
+        for program, page in PAGES.items():
+            with self.subTest(program):
+                done = subprocess.run(["groff", "-man", "-ww", "-z", page],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(done.stderr.decode(), "")
+                self.assertEqual(done.returncode, 0)
+                if shutil.which("mandoc"):
+                    done = subprocess.run(["mandoc", "-Tlint", "-Wwarning", page],
+                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                    self.assertEqual(done.stdout.decode(), "")
+
+    def test_pages_have_the_sections_a_reader_looks_for(self):
+        titles = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILE SPECIFICATIONS",
+                  "OUTPUT", "EXAMPLES", "FILES", "NOTES", "DIAGNOSTICS"]
+        for program, page in PAGES.items():
+            with self.subTest(program):
+                text = render(page)
+                self.assertEqual([t for t in titles if not section(text, t)], [])
+                self.assertTrue(section(text, "NAME").startswith(program + " - "))
+
+    def test_every_message_is_listed_under_diagnostics(self):
+        listed = {p: section(render(page), "DIAGNOSTICS") for p, page in PAGES.items()}
+        for folder, programs in MESSAGE_FOLDERS.items():
+            for message in sorted(messages_in(folder)):
+                for program in programs:
+                    with self.subTest(program=program, message=message):
+                        self.assertIn(message, listed[program])
+
+    def test_message_scan_sees_the_known_messages(self):
+        # Guards the scan itself: a broken scan would find nothing to check.
+        self.assertIn("INVALID FILE NAME:", messages_in("common"))
+        self.assertIn("CAN'T OPEN FILE", messages_in("findtxt"))
+
+
+class Install(Folder):
+    """`make install` and `make uninstall` into a scratch DESTDIR."""
+
+    def setUp(self):
+        super().setUp()
+        # The test's install must not take the place of a real one's record.
+        manifest = os.path.join(BUILD, "install_manifest.txt")
+        saved = None
+        if os.path.exists(manifest):
+            with open(manifest, "rb") as f:
+                saved = f.read()
+        self.addCleanup(self.restore_manifest, manifest, saved)
+
+    @staticmethod
+    def restore_manifest(manifest, saved):
+        if saved is None:
+            if os.path.exists(manifest):
+                os.remove(manifest)
+        else:
+            with open(manifest, "wb") as f:
+                f.write(saved)
+
+    def installed(self, root, prefix):
+        return {"findtxt": os.path.join(root, prefix, "bin", "findtxt"),
+                "swaptxt": os.path.join(root, prefix, "bin", "swaptxt"),
+                "findtxt.1": os.path.join(root, prefix, "share", "man", "man1", "findtxt.1.gz"),
+                "swaptxt.1": os.path.join(root, prefix, "share", "man", "man1", "swaptxt.1.gz")}
+
+    def check_tree(self, files):
+        for program in ("findtxt", "swaptxt"):
+            self.assertTrue(os.access(files[program], os.X_OK), files[program])
+            self.assertEqual(self.run_tool(files[program]), BANNERS[program])
+            with gzip.open(files[program + ".1"]) as f, open(PAGES[program], "rb") as g:
+                self.assertEqual(f.read(), g.read())
+
+    def test_install_honours_prefix_and_destdir_and_uninstall_removes_it(self):
+        root = self.path("root")
+        done = quiet_make("install", "DESTDIR=" + root, "PREFIX=/opt/txttools")
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        files = self.installed(root, "opt/txttools")
+        self.check_tree(files)
+        done = quiet_make("uninstall", "DESTDIR=" + root)
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        self.assertEqual([f for f in files.values() if os.path.exists(f)], [])
+
+    def test_package_installs_and_runs(self):
+        for old in os.listdir(BUILD):
+            if old.startswith("txttools_") and old.endswith(".deb"):
+                os.remove(os.path.join(BUILD, old))
+        done = quiet_make("package")
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        debs = [n for n in os.listdir(BUILD) if re.fullmatch(r"txttools_1\.0_\w+\.deb", n)]
+        self.assertEqual(len(debs), 1, os.listdir(BUILD))
+        deb = os.path.join(BUILD, debs[0])
+
+        def field(name):
+            return subprocess.run(["dpkg-deb", "-f", deb, name], stdout=subprocess.PIPE,
+                                  check=True).stdout.decode().strip()
+
+        self.assertEqual(field("Package"), "txttools")
+        self.assertEqual(field("Version"), "1.0")
+        self.assertRegex(field("Maintainer"), r"\S.* <\S+@\S+>")
+        self.assertRegex(field("Depends"), r"\blibc6\b")
+        summary, *rest = field("Description").split("\n")
+        self.assertIn("search text files", summary)
+        self.assertGreater(len(rest), 5)
+
+        listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE,
+                                 check=True).stdout.decode()
+        names = sorted(line.split()[-1] for line in listing.splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(names, ["./usr/bin/findtxt", "./usr/bin/swaptxt",
+                                 "./usr/share/man/man1/findtxt.1.gz",
+                                 "./usr/share/man/man1/swaptxt.1.gz"])
+        root = self.path("root")
+        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        self.check_tree(self.installed(root, "usr"))
+
+
+if __name__ == "__main__":
+    unittest.main()
