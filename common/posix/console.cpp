@@ -1,50 +1,373 @@
 // Standard output, screen and keyboard on a POSIX terminal.
+//
+// The screen is the controlling terminal (/dev/tty), whatever standard output
+// is: the bottom 25 rows of the terminal stand for the 25-row screen. The
+// keyboard is standard input; a terminal there is put into no-echo, one-key
+// mode for each key read and gets its own mode back right after, and also when
+// a signal ends the program.
 #include "common/dos.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dos {
 namespace {
 
-constexpr std::size_t out_capacity = 64 * 1024;
-char out_buffer[out_capacity];
-std::size_t out_used = 0;
+// ---- Process state ---------------------------------------------------------
 
-void out_raw(const char *bytes, std::size_t length) {
-  if (out_used + length > out_capacity) out_flush();
-  while (length > out_capacity) {
-    ssize_t n = ::write(1, bytes, length);
+bool defer_mode = false;
+volatile sig_atomic_t interrupt_signal = 0;
+// Written by a deferred interrupt so that a waiting read wakes up.
+int wake_pipe[2] = {-1, -1};
+constexpr int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Writes all of bytes to fd; gives up on an error. Safe in a signal handler.
+void write_all(int fd, const char *bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
-  for (std::size_t i = 0; i < length; ++i) out_buffer[out_used++] = bytes[i];
+}
+
+// ---- Standard output -------------------------------------------------------
+
+constexpr std::size_t out_capacity = 256 * 1024;
+char out_buffer[out_capacity];
+// Bytes out_buffer[out_sent, out_used) are still to be written. Volatile
+// because a signal handler may write them out.
+volatile std::size_t out_used = 0;
+volatile std::size_t out_sent = 0;
+// Whether a signal handler may flush standard output: only to a terminal or a
+// regular file, where the write cannot hang on a reader that is gone or stalled.
+bool out_flush_on_signal = false;
+bool stdout_tty = false;
+
+void out_raw(const char *bytes, std::size_t length) {
+  if (length > out_capacity - out_used) out_flush();
+  if (length > out_capacity) {
+    write_all(1, bytes, length);
+    return;
+  }
+  std::memcpy(out_buffer + out_used, bytes, length);
+  out_used = out_used + length;
+}
+
+// ---- Screen ----------------------------------------------------------------
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+int tty = -1;
+// Where set_cursor last put the cursor on the 25 x 80 screen.
+int cursor_row = screen_rows;
+int cursor_column = 1;
+
+void terminal_size(int &rows, int &columns) {
+  rows = screen_rows;
+  columns = screen_columns;
+  winsize size{};
+  if (::ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+}
+
+// The terminal position of the cursor's screen position: the screen's bottom
+// row is the terminal's bottom row. Positions the terminal cannot show (a
+// terminal shorter than 25 rows or narrower than 80 columns) are clamped to
+// its edge and reported as not visible.
+bool terminal_position(int &row, int &column) {
+  int rows, columns;
+  terminal_size(rows, columns);
+  row = rows - screen_rows + cursor_row;
+  column = cursor_column;
+  bool visible = cursor_row >= 1 && cursor_row <= screen_rows && cursor_column >= 1 &&
+                 cursor_column <= screen_columns && row >= 1 && column <= columns;
+  if (row < 1) row = 1;
+  if (row > rows) row = rows;
+  if (column < 1) column = 1;
+  if (column > columns) column = columns;
+  return visible;
+}
+
+// SGR parameters for a PC attribute: colour bits 0-2 foreground, bit 3
+// bright, bits 4-6 background, bit 7 blink. The PC's normal colours (light
+// grey on black) are the terminal's own default colours.
+int attribute_sgr(int attribute, char *text, std::size_t size) {
+  static constexpr char ansi_colour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'}; // PC order
+  char foreground = ansi_colour[attribute & 7];
+  char background = ansi_colour[(attribute >> 4) & 7];
+  bool bright = (attribute & 8) != 0;
+  int n = std::snprintf(text, size, "\x1b[0");
+  if (bright)
+    n += std::snprintf(text + n, size - n, ";9%c", foreground);
+  else if (foreground != '7')
+    n += std::snprintf(text + n, size - n, ";3%c", foreground);
+  if (background != '0') n += std::snprintf(text + n, size - n, ";4%c", background);
+  if (attribute & 0x80) n += std::snprintf(text + n, size - n, ";5");
+  n += std::snprintf(text + n, size - n, "m");
+  return n;
+}
+
+// ---- Keyboard --------------------------------------------------------------
+
+bool stdin_tty = false;
+termios saved_mode{}; // the terminal's own mode, while raw_mode is set
+termios raw_mode{};
+volatile sig_atomic_t raw_active = 0;
+
+// Input from a file or pipe is read in chunks; a terminal is read a byte at a
+// time so that keys not yet read stay with the terminal.
+char in_buffer[4096];
+std::size_t in_next = 0;
+std::size_t in_used = 0;
+int pushed_back = -1;  // a byte read ahead on the terminal
+int pending_code = -1; // the second code of an extended key
+
+// How long the rest of an escape sequence may take to arrive after its ESC.
+constexpr int escape_wait_ms = 50;
+
+void enter_raw() {
+  if (!stdin_tty || ::tcgetattr(0, &saved_mode) != 0) return;
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= ~(ICANON | ECHO | ECHONL);
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  raw_active = 1; // before the change, so that a signal handler undoes it
+  ::tcsetattr(0, TCSANOW, &raw_mode);
+}
+
+void leave_raw() {
+  if (!raw_active) return;
+  ::tcsetattr(0, TCSANOW, &saved_mode);
+  raw_active = 0;
+}
+
+// Waits up to timeout_ms (negative: without limit) for standard input to be
+// readable. False on timeout or after an interrupt.
+bool wait_input(int timeout_ms) {
+  for (;;) {
+    if (interrupt_signal) return false;
+    pollfd fds[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int n = ::poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (n > 0) return !interrupt_signal;
+    if (n == 0) return false;
+    if (errno != EINTR) return true; // the read will report the fault
+  }
+}
+
+// The next byte of standard input, waiting up to timeout_ms. False at the end
+// of input, on an error, on timeout or after an interrupt.
+bool read_byte(unsigned char &byte, int timeout_ms) {
+  if (pushed_back >= 0) {
+    byte = static_cast<unsigned char>(pushed_back);
+    pushed_back = -1;
+    return true;
+  }
+  if (in_next < in_used) {
+    byte = static_cast<unsigned char>(in_buffer[in_next++]);
+    return true;
+  }
+  if (!wait_input(timeout_ms)) return false;
+  for (;;) {
+    ssize_t n = stdin_tty ? ::read(0, &byte, 1) : ::read(0, in_buffer, sizeof in_buffer);
+    if (n < 0 && errno == EINTR && !interrupt_signal) continue;
+    if (n <= 0) return false;
+    if (!stdin_tty) {
+      in_used = static_cast<std::size_t>(n);
+      in_next = 1;
+      byte = static_cast<unsigned char>(in_buffer[0]);
+    }
+    return true;
+  }
+}
+
+// The PC's second code for a cursor or function key sent as "ESC [ number
+// final" or "ESC O final"; otherwise the final byte.
+int extended_code(int number, unsigned char final) {
+  switch (final) {
+  case 'A': return 72; // up
+  case 'B': return 80; // down
+  case 'C': return 77; // right
+  case 'D': return 75; // left
+  case 'H': return 71; // home
+  case 'F': return 79; // end
+  case 'P': return 59; // F1 to F4
+  case 'Q': return 60;
+  case 'R': return 61;
+  case 'S': return 62;
+  case '~': break;
+  default: return final;
+  }
+  static constexpr struct {
+    int number, code;
+  } tilde_keys[] = {{1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},  {7, 71},
+                    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63}, {17, 64},
+                    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134}};
+  for (auto key : tilde_keys)
+    if (key.number == number) return key.code;
+  return final;
+}
+
+// After an ESC from the terminal: a lone ESC is the Escape key; a sequence
+// (cursor, function or Alt key) is one key with two codes, 0 now and its
+// second code on the next read.
+int decode_escape() {
+  unsigned char byte;
+  if (!read_byte(byte, escape_wait_ms)) return 27;
+  if (byte != '[' && byte != 'O') {
+    pending_code = byte; // Alt and a key
+    return 0;
+  }
+  int number = 0; // the first parameter; the others (modifiers) do not count
+  bool first = true;
+  unsigned char final = 0;
+  for (int i = 0; i < 16 && read_byte(byte, escape_wait_ms); ++i) {
+    if (byte >= 0x40 && byte <= 0x7E) {
+      final = byte;
+      break;
+    }
+    if (byte == ';') first = false;
+    if (first && byte >= '0' && byte <= '9' && number < 100) number = number * 10 + (byte - '0');
+  }
+  pending_code = extended_code(number, final);
+  return 0;
+}
+
+int take_pending_code() {
+  int code = pending_code;
+  pending_code = -1;
+  return code;
+}
+
+// One key from the terminal in raw mode, first byte given. A character that
+// the terminal sends as several UTF-8 bytes is one key (its first byte).
+int decode_key(unsigned char byte) {
+  if (byte == 0x1B) return decode_escape();
+  int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  unsigned char next;
+  while (more-- > 0 && read_byte(next, escape_wait_ms)) {
+    if ((next & 0xC0) != 0x80) {
+      pushed_back = next;
+      break;
+    }
+  }
+  return byte;
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+struct sigaction end_action {};
+struct sigaction stop_action {};
+
+void flush_from_handler() {
+  std::size_t sent = out_sent, used = out_used;
+  if (out_flush_on_signal && sent < used) write_all(1, out_buffer + sent, used - sent);
+}
+
+// Gives signal its default action and lets it through.
+void restore_default(int signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Ends the process by the signal's own default action.
+void die_by(int signal) {
+  restore_default(signal);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+void on_end_signal(int signal) {
+  int saved_errno = errno;
+  if (defer_mode) {
+    interrupt_signal = signal;
+    if (wake_pipe[1] >= 0) write_all(wake_pipe[1], "!", 1);
+    errno = saved_errno;
+    return;
+  }
+  if (raw_active) ::tcsetattr(0, TCSANOW, &saved_mode);
+  flush_from_handler();
+  if (signal == SIGINT && tty >= 0) write_all(tty, "^C\r\n", 4);
+  die_by(signal);
+}
+
+// Ctrl-Z while a key is awaited: the terminal gets its own mode back while the
+// program is stopped, and the key mode again when it goes on.
+void on_stop(int) {
+  int saved_errno = errno;
+  bool raw = raw_active;
+  if (raw) ::tcsetattr(0, TCSANOW, &saved_mode);
+  restore_default(SIGTSTP);
+  ::raise(SIGTSTP); // stopped here until continued
+  ::sigaction(SIGTSTP, &stop_action, nullptr);
+  if (raw) ::tcsetattr(0, TCSANOW, &raw_mode);
+  errno = saved_errno;
+}
+
+// Installs handler for signal unless the signal is ignored (as for a program
+// started in the background or under nohup).
+void catch_signal(int signal, const struct sigaction &action) {
+  struct sigaction old {};
+  if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  ::sigaction(signal, &action, nullptr);
+}
+
+void set_up_signals() {
+  end_action.sa_handler = on_end_signal;
+  sigemptyset(&end_action.sa_mask);
+  for (int signal : end_signals) sigaddset(&end_action.sa_mask, signal);
+  end_action.sa_flags = 0; // no restart: a waiting read must return
+  for (int signal : end_signals) catch_signal(signal, end_action);
+  stop_action.sa_handler = on_stop;
+  sigemptyset(&stop_action.sa_mask);
+  stop_action.sa_flags = 0;
+  catch_signal(SIGTSTP, stop_action);
 }
 
 } // namespace
 
+// ---- Standard output -------------------------------------------------------
+
 void out_write(const char *text, std::size_t length) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] != '\n') continue;
-    out_raw(text + start, i - start);
+  const char *end = text + length;
+  while (text < end) {
+    const char *lf = static_cast<const char *>(std::memchr(text, '\n', end - text));
+    if (lf == nullptr) {
+      out_raw(text, end - text);
+      return;
+    }
+    out_raw(text, lf - text);
     out_raw("\r\n", 2);
-    start = i + 1;
+    text = lf + 1;
   }
-  out_raw(text + start, length - start);
 }
 
 void out_text(const char *text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  out_write(text, length);
+  out_write(text, std::strlen(text));
 }
 
 void out_format(const char *format, ...) {
-  char text[1024];
+  // Room for a full path and a line of text in one message; longer is cut.
+  static char text[4 * (max_path + 1)];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(text, sizeof text, format, args);
@@ -54,21 +377,130 @@ void out_format(const char *format, ...) {
 }
 
 void out_flush() {
-  std::size_t done = 0;
-  while (done < out_used) {
-    ssize_t n = ::write(1, out_buffer + done, out_used - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  while (out_sent < out_used) {
+    ssize_t n = ::write(1, out_buffer + out_sent, out_used - out_sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break; // standard output is gone: what is left is dropped
+    out_sent = out_sent + static_cast<std::size_t>(n);
   }
+  // In this order, so that a signal handler never sees out_sent < out_used
+  // for bytes already written.
   out_used = 0;
+  out_sent = 0;
 }
 
-void start(bool) {}
-bool interrupted() { return false; }
+// ---- Screen ----------------------------------------------------------------
+
+void set_cursor(int row, int column) {
+  out_flush();
+  cursor_row = row;
+  cursor_column = column;
+  if (tty < 0) return;
+  int terminal_row, terminal_column;
+  terminal_position(terminal_row, terminal_column);
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", terminal_row, terminal_column);
+  write_all(tty, text, static_cast<std::size_t>(n));
+}
+
+void write_char_attr(char character, int attribute) {
+  out_flush();
+  if (tty < 0) return;
+  int terminal_row, terminal_column;
+  if (!terminal_position(terminal_row, terminal_column)) return;
+  // ESC 7 and ESC 8 save and restore the cursor (and the colours) around the
+  // character, so the cursor stays where it was, also in the last column.
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "\x1b\x37");
+  n += attribute_sgr(attribute, text + n, sizeof text - n);
+  unsigned char shown = static_cast<unsigned char>(character);
+  text[n++] = shown >= 0x20 && shown < 0x7F ? static_cast<char>(shown) : '?';
+  n += std::snprintf(text + n, sizeof text - n, "\x1b[0m\x1b\x38");
+  write_all(tty, text, static_cast<std::size_t>(n));
+}
+
+// ---- Keyboard --------------------------------------------------------------
+
+int read_key() {
+  out_flush();
+  if (pending_code >= 0) return take_pending_code();
+  unsigned char byte;
+  if (!stdin_tty) return read_byte(byte, -1) ? byte : 0;
+  enter_raw();
+  int code = read_byte(byte, -1) ? decode_key(byte) : 0;
+  leave_raw();
+  return code;
+}
+
+int take_waiting_key() {
+  out_flush();
+  if (pending_code >= 0) return take_pending_code();
+  if (!stdin_tty) return no_key;
+  enter_raw();
+  unsigned char byte;
+  int code = read_byte(byte, 0) ? decode_key(byte) : no_key;
+  leave_raw();
+  return code;
+}
+
+// The terminal echoes what is typed; when the line does not come from a
+// terminal, or standard output is not a terminal, the line is echoed to
+// standard output so that the report shows the answer. Either way the answer
+// ends with a line end on standard output.
+bool read_input_line(char *buffer, std::size_t size) {
+  out_flush();
+  bool echo = !(stdin_tty && stdout_tty);
+  std::size_t stored = 0;
+  bool any = false, ended = false, cr = false;
+  auto keep = [&](char c) {
+    if (stored + 1 < size) buffer[stored++] = c;
+    if (echo) out_write(&c, 1);
+  };
+  unsigned char byte;
+  while (read_byte(byte, -1)) {
+    any = true;
+    if (byte == '\n') {
+      ended = true;
+      break;
+    }
+    if (cr) keep('\r'); // a CR not followed by the LF is part of the line
+    cr = byte == '\r';
+    if (!cr) keep(static_cast<char>(byte));
+  }
+  if (size > 0) buffer[stored] = '\0';
+  if (echo || !ended) out_write("\n", 1);
+  return any;
+}
+
+// ---- Process ---------------------------------------------------------------
+
+void start(bool defer_interrupts) {
+  defer_mode = defer_interrupts;
+  tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  stdin_tty = ::isatty(0) == 1;
+  stdout_tty = ::isatty(1) == 1;
+  struct stat out_stat {};
+  out_flush_on_signal = stdout_tty || (::fstat(1, &out_stat) == 0 && S_ISREG(out_stat.st_mode));
+  if (defer_mode && ::pipe(wake_pipe) == 0) {
+    for (int fd : wake_pipe) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+  }
+  set_up_signals();
+}
+
+bool interrupted() {
+  return interrupt_signal != 0;
+}
 
 void finish(int status) {
   out_flush();
-  std::_Exit(status);
+  leave_raw();
+  // A deferred interrupt ends the program by its signal, so that a calling
+  // shell or script sees the interrupt.
+  if (interrupt_signal != 0) die_by(interrupt_signal);
+  std::exit(status);
 }
 
 } // namespace dos

@@ -1,0 +1,136 @@
+// findtxt's screen paging against the recording console.
+#include "findtxt/paging.h"
+#include "findtxt/run.h"
+#include "tests/unit/fake_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fake::Call;
+using fake::Event;
+using findtxt::PauseMode;
+
+class Paging : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake::reset();
+    findtxt::line_counter = 0;
+    findtxt::settings = findtxt::Settings{};
+  }
+
+  // Writes counted lines "<n>\n", each followed by pause_check with its flag.
+  void write_lines(const std::vector<int> &end_of_block) {
+    for (int flag : end_of_block) {
+      dos::out_text((std::to_string(++written) + "\n").c_str());
+      findtxt::pause_check(flag);
+    }
+  }
+
+  int written = 0;
+};
+
+// The calls write_at makes for text at row, column.
+std::vector<Event> write_at_calls(int attribute, int row, int column, const std::string &text) {
+  std::vector<Event> calls{fake::set_cursor(row, column)};
+  for (char c : text) {
+    calls.push_back(fake::write_char(c, attribute));
+    calls.push_back(fake::set_cursor(row, ++column));
+  }
+  return calls;
+}
+
+// Everything one pause does after the counted line that brought it.
+std::vector<Event> pause_calls(int key) {
+  std::vector<Event> calls = write_at_calls(0x70, 25, 26, "PRESS ANY KEY TO CONTINUE");
+  calls.push_back(fake::read_key(key));
+  for (const Event &e : write_at_calls(7, 25, 1, " ")) calls.push_back(e);
+  calls.push_back(fake::out("\n"));
+  return calls;
+}
+
+// The standard output of lines 1 to count with an empty line after each in
+// pause_after.
+std::string lines_with_pauses(int count, const std::vector<int> &pause_after) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    text += std::to_string(n) + "\n";
+    for (int p : pause_after)
+      if (p == n) text += "\n";
+  }
+  return text;
+}
+
+TEST(WriteAt, OneCharacterAtATimeWithTheCursorMovedOnAfterEach) {
+  fake::reset();
+  findtxt::write_at(0x70, 3, 79, "AB");
+  EXPECT_EQ(fake::console.events, write_at_calls(0x70, 3, 79, "AB"));
+  EXPECT_EQ(fake::console.cursor_column, 81);
+  EXPECT_EQ(fake::screen_row(3).substr(78), "AB");
+  EXPECT_EQ(fake::console.attributes[2][78], 0x70);
+
+  fake::reset();
+  findtxt::write_at(7, 25, 1, "");
+  EXPECT_EQ(fake::console.events, std::vector<Event>{fake::set_cursor(25, 1)});
+}
+
+TEST_F(Paging, ScreenPausesAfterThe24thCountedLineWithThePromptOnTheBottomRow) {
+  findtxt::settings.pause_mode = PauseMode::Screen;
+  fake::console.keys = {'x'};
+  write_lines(std::vector<int>(23, 0));
+  EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 0u);
+  fake::console.events.clear();
+
+  write_lines({0});
+  std::vector<Event> expected{fake::out("24\n")};
+  for (const Event &e : pause_calls('x')) expected.push_back(e);
+  EXPECT_EQ(fake::console.events, expected);
+  EXPECT_EQ(findtxt::line_counter, 0);
+  EXPECT_EQ(fake::screen_row(25),
+            std::string(25, ' ') + "PRESS ANY KEY TO CONTINUE" + std::string(30, ' '));
+  EXPECT_EQ(fake::console.attributes[24][25], 0x70);
+  EXPECT_EQ(fake::console.attributes[24][49], 0x70);
+  EXPECT_EQ(fake::console.attributes[24][50], 7);
+  EXPECT_EQ(fake::console.attributes[24][0], 7);
+  EXPECT_EQ(fake::console.cursor_row, 25);
+  EXPECT_EQ(fake::console.cursor_column, 2);
+}
+
+TEST_F(Paging, ScreenCountsEveryLineAcrossCallsAndIgnoresTheEndOfBlock) {
+  findtxt::settings.pause_mode = PauseMode::Screen;
+  std::vector<int> flags(100, 0);
+  for (int i = 5; i < 100; i += 7) flags[i] = 1; // closing separators do not pause here
+  write_lines(flags);
+  EXPECT_EQ(fake::console.out, lines_with_pauses(100, {24, 48, 72, 96}));
+  EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 4u);
+  EXPECT_EQ(findtxt::line_counter, 4);
+}
+
+TEST_F(Paging, WaitPausesOnlyAfterClosingSeparators) {
+  findtxt::settings.pause_mode = PauseMode::Wait;
+  fake::console.keys = {'a', 'b'};
+  std::vector<int> flags(30, 0); // past 24 without a pause
+  flags.push_back(1);
+  write_lines(flags);
+  EXPECT_EQ(findtxt::line_counter, 0);
+  fake::console.events.clear();
+  write_lines({0, 0, 1});
+  std::vector<Event> expected{fake::out("32\n33\n34\n")};
+  for (const Event &e : pause_calls('b')) expected.push_back(e);
+  EXPECT_EQ(fake::console.events, expected);
+  EXPECT_EQ(fake::console.out, lines_with_pauses(34, {31, 34}));
+}
+
+TEST_F(Paging, NoneNeverPausesAndTheCounterRunsOn) {
+  std::vector<int> flags(100, 0);
+  for (int i = 0; i < 100; i += 3) flags[i] = 1;
+  write_lines(flags);
+  EXPECT_EQ(fake::console.out, lines_with_pauses(100, {}));
+  EXPECT_EQ(fake::events_of({Call::ReadKey, Call::SetCursor, Call::WriteChar}).size(), 0u);
+  EXPECT_EQ(findtxt::line_counter, 100);
+}
+
+} // namespace
