@@ -30,10 +30,9 @@ class Folder(unittest.TestCase):
     def tearDown(self):
         for root, dirs, files in os.walk(self.dir):
             for name in dirs + files:
-                try:
-                    os.chmod(os.path.join(root, name), 0o700, follow_symlinks=False)
-                except OSError:
-                    pass
+                full = os.path.join(root, name)
+                if not os.path.islink(full):
+                    os.chmod(full, 0o700)
         os.chmod(self.dir, 0o700)
         shutil.rmtree(self.dir)
 

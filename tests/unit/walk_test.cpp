@@ -45,7 +45,7 @@ TEST(SplitFileSpec, Table) {
 
 TEST(SplitFileSpec, EachForbiddenCharacterInvalidates) {
   for (char c : std::string("\"/[]:|<>+=;,{}")) {
-    std::string spec = std::string("A") + c + "B";
+    std::string spec = std::string("AB") + c + "C";
     SCOPED_TRACE(spec);
     EXPECT_EQ(walk::split_file_spec(spec.c_str()), -1);
   }
