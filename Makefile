@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build demo check clean install uninstall package
+.PHONY: all build build-clang demo check clean install uninstall package
 
 all: build
 
@@ -12,10 +12,15 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	cd examples && ../$(BUILD)/findtxt /W2,1 'ERROR,FAIL*disk' '*.LOG' 'NOTES\*.TXT'
+# The same tree built with clang++: warnings are errors with both compilers.
+build-clang:
+	cmake -S . -B $(BUILD)-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)-clang -j $(JOBS)
 
-check: build
+demo: build
+	cd examples && ../$(BUILD)/findtxt /W2,1 'ERROR,FAIL*FULL' '*.LOG' 'NOTES\*.TXT'
+
+check: build build-clang
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
