@@ -115,14 +115,17 @@ Rewrite rewrite_line(const char *line, int length, int match) {
 }
 
 // Discards the new file, puts the original bytes back under full_path from
-// the backup, and reports what went wrong.
+// the backup, and reports what went wrong. When the bytes cannot be copied
+// back, the backup itself takes its old name again, so that the file is as it
+// was before the step.
 Rewrite give_up(const char *full_path, const char *message, Rewrite outcome) {
   if (rewriting.output != dos::no_handle) dos::abandon_file(rewriting.output);
   if (rewriting.input != dos::no_handle) dos::close_file(rewriting.input);
   rewriting.output = dos::no_handle;
   rewriting.input = dos::no_handle;
   dos::out_text(message);
-  if (!dos::restore_file(backup_name, full_path)) dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
+  if (!dos::restore_file(backup_name, full_path) && !dos::rename_file(backup_name, full_path))
+    dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
   return outcome;
 }
 
