@@ -98,9 +98,15 @@ void write_summary(int occurrences, const char *full_path) {
   pause_check(0);
   const dos::Handle list = settings.output_list;
   if (list == dos::no_handle) return;
-  // Flushed at once, so that an interrupted run keeps every record.
-  dos::write_text(list, full_path, std::strlen(full_path));
-  dos::write_text(list, "\n", 1);
+  // One write, flushed at once, so that an interrupted run keeps every record
+  // whole.
+  char record[dos::max_path + 2];
+  std::size_t length = 0;
+  for (; full_path[length] != '\0' && length < dos::max_path; ++length) {
+    record[length] = full_path[length];
+  }
+  record[length++] = '\n';
+  dos::write_text(list, record, length);
   dos::flush_file(list);
 }
 

@@ -1,4 +1,5 @@
 """findtxt's search, end to end: display lines, patterns, hit blocks, summary, output list."""
+import os
 import unittest
 
 from harness import FINDTXT_BANNER, Folder, crlf
@@ -103,6 +104,15 @@ class Report(Search):
     def test_bit_seven_and_zero_bytes(self):
         self.write("HI.TXT", b"\xe6\xe9\x00nd\x80 me\nnot\n")
         self.expect(["find me", "HI.TXT"], header("HI.TXT") + "[1] find me\n" + summary(1))
+
+    @unittest.skipUnless(os.path.exists("/proc/self/mem"), "needs an unreadable file")
+    def test_read_error_ends_only_that_file(self):
+        # The host refuses to read a process's memory at address 0.
+        self.write("A.TXT", "a hit\n")
+        self.expect(["/OHITS.LST", "/MNO", "nothing", "\\proc\\self\\MEM", "A.TXT"],
+                    header("\\proc\\self\\MEM") + "CAN'T READ FILE\n" +
+                    header("A.TXT") + "[1] a hit\n" + summary(1))
+        self.assertEqual(self.read("HITS.LST"), b"A.TXT\r\n")
 
 
 class OutputList(Search):

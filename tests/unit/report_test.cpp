@@ -208,4 +208,36 @@ TEST_F(Scan, OutputListGetsOneFlushedRecordPerFileWithHits) {
   dos::close_file(settings.output_list);
 }
 
+// The host refuses to read a process's memory at address 0: a real read error
+// on the very first block.
+constexpr const char *unreadable = "\\proc\\self\\MEM";
+
+TEST_F(Scan, ReadErrorDuringTheFillWritesOnlyItsMessage) {
+  file_ = dos::open_read(unreadable);
+  if (file_ == dos::no_handle) GTEST_SKIP() << "no unreadable file on this host";
+  settings.output_list = dos::open_append("OUT.LST");
+  settings.match_mode = findtxt::MatchMode::NoneOf; // every line would be a hit
+  window(0, 3);
+  fake::reset();
+  const int counted_before = findtxt::line_counter;
+  findtxt::scan_file(file_, "MEM");
+  EXPECT_EQ(fake::console.out, "CAN'T READ FILE\n");
+  EXPECT_EQ(findtxt::line_counter, counted_before); // the message is not counted
+  dos::close_file(settings.output_list);
+  EXPECT_EQ(read_file("OUT.LST"), "");
+}
+
+TEST_F(Scan, ReaderStartsAfreshAfterAReadError) {
+  file_ = dos::open_read(unreadable);
+  if (file_ == dos::no_handle) GTEST_SKIP() << "no unreadable file on this host";
+  findtxt::reader.file = file_;
+  fake::reset();
+  char slot[findtxt::slot_size] = "stale";
+  EXPECT_LT(findtxt::read_display_line(slot), 0);
+  EXPECT_EQ(fake::console.out, "CAN'T READ FILE\n");
+  EXPECT_STREQ(slot, "");
+  EXPECT_EQ(findtxt::reader.unread_count, 0);
+  EXPECT_EQ(scan("hit\n"), "[1] hit\n" + summary(1));
+}
+
 } // namespace
