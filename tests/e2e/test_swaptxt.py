@@ -290,19 +290,39 @@ class Faults(Swap):
         self.assertFiles({"A.TXT": big, "A.BAK": big, "B.TXT": dos_text("NEW!\n"),
                           "B.BAK": "OLD\n"})
 
+    def run_unprivileged(self, args):
+        """Runs swaptxt so that file modes bind it: as the owner of the folder
+        tree, and when the tests run as root, as nobody (root ignores modes)."""
+        preexec = None
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for root, dirs, names in os.walk(self.dir):
+                for name in [root] + [os.path.join(root, n) for n in dirs + names]:
+                    os.chown(name, nobody.pw_uid, nobody.pw_gid)
+            preexec = lambda: (os.setgid(nobody.pw_gid), os.setuid(nobody.pw_uid))
+        done = subprocess.run([SWAPTXT, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                              preexec_fn=preexec)
+        self.assertEqual(done.stderr, b"")
+        return done.stdout
+
     def test_unwritable_folder(self):
         self.write("RO/A.TXT", "OLD\n")
         os.chmod(self.path("RO"), 0o555)
-        os.chmod(self.dir, 0o755)
-        preexec = None
-        if os.geteuid() == 0:  # root ignores the folder's mode: run as nobody
-            nobody = pwd.getpwnam("nobody")
-            preexec = lambda: (os.setgid(nobody.pw_gid), os.setuid(nobody.pw_uid))
-        done = subprocess.run([SWAPTXT, "OLD", "NEW", "RO\\*.TXT"], cwd=self.dir,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                              preexec_fn=preexec)
-        self.assertEqual(done.stdout, SWAPTXT_BANNER + crlf(header("RO\\A.TXT") + NO_BACKUP))
+        self.assertEqual(self.run_unprivileged(["OLD", "NEW", "RO\\*.TXT"]),
+                         SWAPTXT_BANNER + crlf(header("RO\\A.TXT") + NO_BACKUP))
         self.assertFiles({"RO/A.TXT": "OLD\n"})
+
+    def test_unreadable_file(self):
+        self.write("A.TXT", "OLD a\n", mode=0o200)
+        self.write("B.TXT", "OLD b\n")
+        self.assertEqual(self.run_unprivileged(["OLD", "NEW", "*.TXT"]), SWAPTXT_BANNER + crlf(
+            header("A.TXT") + "CAN'T OPEN BACKUP FILE\n" +
+            header("B.TXT") + "[1] OLD b\n    NEW b\n" + count(1)))
+        for name in ("A.TXT", "A.BAK"):
+            os.chmod(self.path(name), 0o600)
+        self.assertFiles({"A.TXT": "OLD a\n", "A.BAK": "OLD a\n", "B.TXT": dos_text("NEW b\n"),
+                          "B.BAK": "OLD b\n"})
 
     def test_interrupt_while_waiting_for_an_answer(self):
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
