@@ -26,6 +26,11 @@ Rewriting rewriting;
 
 char changed_line[changed_size];
 
+// Counts on; past the largest value the count wraps instead of overflowing.
+void count_up(std::int32_t &count) {
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+}
+
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -139,7 +144,7 @@ Rewrite copy_lines(const char **message) {
       return Rewrite::Failed;
     }
     if (length == 0) return Rewrite::Done;
-    ++rewriting.line_number;
+    count_up(rewriting.line_number);
     Rewrite step = Rewrite::Done;
     int match = match_literal(line_buffer, length, 0);
     if (match < 0) {
@@ -148,7 +153,7 @@ Rewrite copy_lines(const char **message) {
       dos::out_format("[%" PRId32 "] ", rewriting.line_number);
       dos::out_write(line_buffer, static_cast<std::size_t>(length));
       step = rewrite_line(line_buffer, length, match);
-      ++rewriting.occurrences;
+      count_up(rewriting.occurrences);
     }
     if (step == Rewrite::Failed) *message = "CAN'T WRITE NEW FILE\n";
     if (step == Rewrite::Done && dos::interrupted()) step = Rewrite::Interrupted;
