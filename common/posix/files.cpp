@@ -1,0 +1,472 @@
+// Files on a POSIX host: a small table of handles, each with one fixed chunk
+// that holds read-ahead data when reading and translated text when writing;
+// created files written beside their name and put under it on close; rename,
+// delete and restore.
+#include "common/posix/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+constexpr int handle_count = 8;
+// Callers read blocks of at most 512 bytes; the host is asked for far more.
+constexpr int chunk_size = 64 * 1024;
+constexpr char ctrl_z = 0x1A;
+// Files above this size are read with the host's read-ahead widened.
+constexpr off_t large_file = 1 << 20;
+
+enum class Use : unsigned char { none, reading, appending, creating };
+
+// A name to be created: its directory, its host spelling and host path.
+struct NewName {
+  char dir[host::path_size];
+  host::Spelling spelling;
+  char path[host::path_size];
+};
+
+struct Slot {
+  Use use;
+  bool failed;     // a read or write failed; the handle stays failed
+  bool text_ended; // a text stream met its end or a Ctrl-Z
+  bool regular;    // a regular file, where a short read means its end
+  bool at_end;     // a regular file read to its end
+  int fd;
+  int start, end; // reading: unread bytes [start, end); writing: bytes [0, end)
+  // A created file: its temporary and the name it is to appear under.
+  char temp[host::path_size];
+  NewName target;
+};
+
+Slot slots[handle_count];
+char chunks[handle_count][chunk_size];
+char copy_chunk[chunk_size];
+unsigned temp_number = 0;
+
+// The files rename_file gave their new names, by identity: an open-addressed
+// set that grows as a run renames more files.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+FileId *renamed = nullptr;
+std::size_t renamed_capacity = 0, renamed_count = 0;
+
+std::size_t renamed_slot(const FileId *table, std::size_t capacity, FileId id) {
+  std::size_t i =
+      (static_cast<std::size_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device) & (capacity - 1);
+  while (table[i].inode != 0 && (table[i].inode != id.inode || table[i].device != id.device))
+    i = (i + 1) & (capacity - 1);
+  return i;
+}
+
+bool is_renamed(FileId id) {
+  return renamed_count > 0 && renamed[renamed_slot(renamed, renamed_capacity, id)].inode != 0;
+}
+
+void note_renamed(FileId id) {
+  if (id.inode == 0 || is_renamed(id)) return;
+  if (2 * (renamed_count + 1) > renamed_capacity) {
+    std::size_t capacity = renamed_capacity == 0 ? 64 : renamed_capacity * 2;
+    auto *table = static_cast<FileId *>(std::calloc(capacity, sizeof(FileId)));
+    if (table == nullptr) return;
+    for (std::size_t i = 0; i < renamed_capacity; ++i)
+      if (renamed[i].inode != 0) table[renamed_slot(table, capacity, renamed[i])] = renamed[i];
+    std::free(renamed);
+    renamed = table;
+    renamed_capacity = capacity;
+  }
+  renamed[renamed_slot(renamed, renamed_capacity, id)] = id;
+  ++renamed_count;
+}
+
+Slot *slot_for(Handle file) {
+  if (file < 0 || file >= handle_count || slots[file].use == Use::none) return nullptr;
+  return &slots[file];
+}
+
+Handle free_handle() {
+  for (Handle file = 0; file < handle_count; ++file)
+    if (slots[file].use == Use::none) return file;
+  return no_handle;
+}
+
+Handle take_handle(Handle file, int fd, Use use) {
+  Slot &slot = slots[file];
+  slot.use = use;
+  slot.failed = slot.text_ended = slot.regular = slot.at_end = false;
+  slot.fd = fd;
+  slot.start = slot.end = 0;
+  return file;
+}
+
+int retry_open(const char *path, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes all of data; false on any failure, a short write included.
+bool write_all(int fd, const char *data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ssize_t read_some(int fd, char *buffer, std::size_t size) {
+  ssize_t n;
+  do n = ::read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Reads the next chunk: false at the end of the file or on an error.
+bool refill(Slot &slot, char *chunk) {
+  slot.start = slot.end = 0;
+  if (slot.failed || slot.at_end) return false;
+  ssize_t n = read_some(slot.fd, chunk, chunk_size);
+  if (n < 0) slot.failed = true;
+  if (n < chunk_size && slot.regular) slot.at_end = true;
+  if (n <= 0) return false;
+  slot.end = static_cast<int>(n);
+  return true;
+}
+
+// Writes out the chunk of a handle open for writing.
+bool drain(Slot &slot, const char *chunk) {
+  if (!slot.failed && !write_all(slot.fd, chunk, static_cast<std::size_t>(slot.end)))
+    slot.failed = true;
+  slot.end = 0;
+  return !slot.failed;
+}
+
+bool is_writing(const Slot *slot) {
+  return slot != nullptr && (slot->use == Use::appending || slot->use == Use::creating);
+}
+
+bool is_read_only(const struct stat &status) {
+  return (status.st_mode & S_IWUSR) == 0;
+}
+
+// Moves from to to unless to names an entry; nothing is ever replaced.
+bool move_exclusive(const char *from, const char *to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // File systems without that flag: a hard link fails just as well when the
+  // name is taken.
+  if (::link(from, to) == 0) {
+    if (::unlink(from) == 0) return true;
+    ::unlink(to);
+    return false;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return false;
+  struct stat status;
+  if (lstat(to, &status) == 0 || errno != ENOENT) return false;
+  return ::rename(from, to) == 0;
+}
+
+// Creates a temporary file in dir, exclusively and never through a link.
+int open_temp(const char *dir, char *temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+    if (!host::join(temp, dir, name)) return -1;
+    int fd = retry_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool name_new(const char *dos_path, const host::Origin *origin, NewName &target) {
+  const char *last;
+  return host::resolve_parent(dos_path, target.dir, &last) &&
+         host::choose_spelling(target.dir, last, origin, target.spelling) &&
+         host::join(target.path, target.dir, target.spelling.name);
+}
+
+void discard(const char *temp) {
+  ::unlink(temp);
+  host::forget_listings();
+}
+
+// Gives a created file its name: the temporary is moved there unless the name
+// was taken meanwhile, and removed otherwise.
+bool commit(const char *temp, const NewName &target) {
+  bool done = move_exclusive(temp, target.path);
+  if (!done) ::unlink(temp);
+  host::forget_listings();
+  if (done) host::consume_departed(target.spelling);
+  return done;
+}
+
+// Closes the handle and, for a created file, puts it under its name when
+// commit is asked for and everything before succeeded.
+bool end_handle(Slot &slot, const char *chunk, bool keep) {
+  bool good = true;
+  if (is_writing(&slot)) good = drain(slot, chunk);
+  if (slot.use == Use::creating && good && keep) good = ::fsync(slot.fd) == 0;
+  if (::close(slot.fd) != 0 && slot.use != Use::reading) good = false;
+  if (slot.use == Use::creating) {
+    if (good && keep)
+      good = commit(slot.temp, slot.target);
+    else
+      discard(slot.temp);
+  }
+  slot.use = Use::none;
+  return good;
+}
+
+// Files still open when the program exits: a created file is discarded, so
+// that no temporary is left behind; the others are closed.
+struct OpenFilesAtExit {
+  ~OpenFilesAtExit() {
+    for (Handle file = 0; file < handle_count; ++file)
+      if (slots[file].use != Use::none)
+        end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
+  }
+} open_files_at_exit;
+
+Handle open_reading(const char *path) {
+  host::Place place;
+  Handle file = free_handle();
+  if (file == no_handle || !host::locate(path, place)) return no_handle;
+  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  int fd = retry_open(place.path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return no_handle;
+  struct stat status;
+  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular &&
+      (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    return no_handle;
+  }
+  if (regular && status.st_size > large_file) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  take_handle(file, fd, Use::reading);
+  slots[file].regular = regular;
+  return file;
+}
+
+// The next byte of a reading handle, text_end or text_error.
+int next_byte(Slot &slot, char *chunk) {
+  if (slot.start == slot.end && !refill(slot, chunk)) return slot.failed ? text_error : text_end;
+  return static_cast<unsigned char>(chunk[slot.start++]);
+}
+
+// Appends to an existing file, which must be writable.
+Handle open_existing_for_append(Handle file, const host::Place &place) {
+  struct stat status;
+  if (stat(place.path, &status) != 0 || S_ISDIR(status.st_mode) || is_read_only(status))
+    return no_handle;
+  int fd = retry_open(place.path, O_WRONLY | O_APPEND, 0);
+  return fd < 0 ? no_handle : take_handle(file, fd, Use::appending);
+}
+
+// Creates a file to append to, under the spelling that the name calls for.
+Handle create_for_append(Handle file, const char *path) {
+  NewName target;
+  if (!name_new(path, nullptr, target)) return no_handle;
+  const host::Spelling &spelling = target.spelling;
+  mode_t mode = spelling.mode >= 0 ? static_cast<mode_t>(spelling.mode) : 0666;
+  int fd = retry_open(target.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  host::forget_listings();
+  if (fd < 0) return no_handle;
+  if (spelling.mode >= 0) fchmod(fd, mode);
+  host::consume_departed(spelling);
+  return take_handle(file, fd, Use::appending);
+}
+
+// Copies the file at from (with the given status) into a new temporary and
+// puts it under the target name.
+bool copy_file(const char *from, const struct stat &status, const NewName &target) {
+  int in = retry_open(from, O_RDONLY, 0);
+  if (in < 0) return false;
+  char temp[host::path_size];
+  int out = open_temp(target.dir, temp);
+  bool good = out >= 0 && fchmod(out, status.st_mode & 0777) == 0;
+  while (good) {
+    ssize_t n = read_some(in, copy_chunk, sizeof copy_chunk);
+    if (n <= 0) {
+      good = n == 0;
+      break;
+    }
+    good = write_all(out, copy_chunk, static_cast<std::size_t>(n));
+  }
+  ::close(in);
+  if (out < 0) return false;
+  if (good) good = ::fsync(out) == 0;
+  if (::close(out) != 0) good = false;
+  if (good) return commit(temp, target);
+  discard(temp);
+  return false;
+}
+
+} // namespace
+
+Handle open_read(const char *path) {
+  return open_reading(path);
+}
+
+int read_block(Handle file, char *buffer, int size) {
+  Slot *slot = slot_for(file);
+  if (slot == nullptr || slot->use != Use::reading) return -1;
+  const char *chunk = chunks[file];
+  int done = 0;
+  while (done < size) {
+    if (slot->start == slot->end && !refill(*slot, chunks[file])) break;
+    int n = slot->end - slot->start;
+    if (n > size - done) n = size - done;
+    std::memcpy(buffer + done, chunk + slot->start, static_cast<std::size_t>(n));
+    slot->start += n;
+    done += n;
+  }
+  return done == 0 && slot->failed ? -1 : done;
+}
+
+Handle open_text_read(const char *path) {
+  return open_reading(path);
+}
+
+int read_char(Handle stream) {
+  Slot *slot = slot_for(stream);
+  if (slot == nullptr || slot->use != Use::reading) return text_error;
+  if (slot->text_ended) return text_end;
+  char *chunk = chunks[stream];
+  int c = next_byte(*slot, chunk);
+  if (c == text_end || c == ctrl_z) {
+    slot->text_ended = true;
+    return text_end;
+  }
+  if (c != '\r') return c;
+  // A CR before an LF is dropped; a lone one stays.
+  if (slot->start == slot->end && !refill(*slot, chunk)) return '\r';
+  if (chunk[slot->start] != '\n') return '\r';
+  ++slot->start;
+  return '\n';
+}
+
+Handle open_append(const char *path) {
+  Handle file = free_handle();
+  if (file == no_handle) return no_handle;
+  host::Place place;
+  if (host::locate(path, place)) return open_existing_for_append(file, place);
+  return create_for_append(file, path);
+}
+
+Handle create_file(const char *path) {
+  Handle file = free_handle();
+  if (file == no_handle) return no_handle;
+  Slot &slot = slots[file];
+  if (!name_new(path, nullptr, slot.target)) return no_handle;
+  int fd = open_temp(slot.target.dir, slot.temp);
+  host::forget_listings();
+  if (fd < 0) return no_handle;
+  int mode = slot.target.spelling.mode;
+  if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
+  return take_handle(file, fd, Use::creating);
+}
+
+bool write_text(Handle file, const char *text, std::size_t length) {
+  Slot *slot = slot_for(file);
+  if (!is_writing(slot) || slot->failed) return false;
+  char *chunk = chunks[file];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (slot->end > chunk_size - 2 && !drain(*slot, chunk)) return false;
+    if (text[i] == '\n') chunk[slot->end++] = '\r';
+    chunk[slot->end++] = text[i];
+  }
+  // An appended list keeps every line it was given, however the run ends.
+  if (slot->use == Use::appending) return drain(*slot, chunk);
+  return true;
+}
+
+bool flush_file(Handle file) {
+  Slot *slot = slot_for(file);
+  if (slot == nullptr) return false;
+  return !is_writing(slot) || drain(*slot, chunks[file]);
+}
+
+bool close_file(Handle file) {
+  Slot *slot = slot_for(file);
+  return slot != nullptr && end_handle(*slot, chunks[file], true);
+}
+
+void abandon_file(Handle file) {
+  Slot *slot = slot_for(file);
+  if (slot != nullptr) end_handle(*slot, chunks[file], false);
+}
+
+bool rename_file(const char *old_path, const char *new_path) {
+  host::Place from;
+  struct stat status;
+  if (!host::locate(old_path, from) || lstat(from.path, &status) != 0) return false;
+  host::DosName dos_name = "";
+  host::dos_name_of(from.dir, from.name, dos_name);
+  host::Origin origin{from.dir, from.name, dos_name};
+  NewName target;
+  if (!name_new(new_path, &origin, target)) return false;
+  bool moved = move_exclusive(from.path, target.path);
+  host::forget_listings();
+  if (!moved) return false;
+  host::consume_departed(target.spelling);
+  // A link is renamed as itself, but keeps the permissions of what it names.
+  struct stat named;
+  mode_t mode = stat(target.path, &named) == 0 ? named.st_mode : status.st_mode;
+  host::note_departed(from.dir, from.name, dos_name, mode, true);
+  note_renamed(FileId{status.st_dev, status.st_ino});
+  return true;
+}
+
+bool renamed_here(const char *path) {
+  host::Place place;
+  struct stat status;
+  return host::locate(path, place) && lstat(place.path, &status) == 0 &&
+         is_renamed(FileId{status.st_dev, status.st_ino});
+}
+
+bool delete_file(const char *path) {
+  host::Place place;
+  struct stat status;
+  if (!host::locate(path, place) || lstat(place.path, &status) != 0 || S_ISDIR(status.st_mode))
+    return false;
+  struct stat target;
+  if (stat(place.path, &target) == 0) {
+    // A read-only file is refused whoever asks, as DOS refuses it.
+    if (S_ISDIR(target.st_mode) || is_read_only(target)) return false;
+    status = target;
+  }
+  host::DosName dos_name = "";
+  host::dos_name_of(place.dir, place.name, dos_name);
+  bool deleted = ::unlink(place.path) == 0;
+  host::forget_listings();
+  if (deleted) host::note_departed(place.dir, place.name, dos_name, status.st_mode, false);
+  return deleted;
+}
+
+bool restore_file(const char *backup, const char *path) {
+  host::Place from;
+  struct stat status;
+  NewName target;
+  if (!host::locate(backup, from) || stat(from.path, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !name_new(path, nullptr, target))
+    return false;
+  // A second name for the same bytes; failing that, a copy of them.
+  bool linked = ::link(from.path, target.path) == 0;
+  int error = errno;
+  host::forget_listings();
+  if (linked) host::consume_departed(target.spelling);
+  if (linked || error == EEXIST) return linked;
+  return copy_file(from.path, status, target);
+}
+
+} // namespace dos

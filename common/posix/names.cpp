@@ -1,0 +1,228 @@
+// DOS names of host entries: valid 8.3 names in capitals, short aliases for
+// the rest, and the DOS wildcard rules on 8.3 names.
+#include "common/posix/host.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dos::host {
+namespace {
+
+bool allowed(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr("$%'-_@~`!(){}^#&", c) != nullptr;
+}
+
+// Whether the first length characters of text are 1 to limit allowed ones.
+bool allowed_run(const char *text, std::size_t length, std::size_t limit) {
+  if (length == 0 || length > limit) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (!allowed(text[i])) return false;
+  return true;
+}
+
+// Up to limit allowed characters of text[0, length), in capitals, into out.
+std::size_t take_allowed(const char *text, std::size_t length, std::size_t limit, char *out) {
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < length && taken < limit; ++i)
+    if (allowed(text[i])) out[taken++] = upper(text[i]);
+  out[taken] = '\0';
+  return taken;
+}
+
+// ---- A set of short keys, and a table of counters, by open addressing ------
+
+struct Key {
+  char text[16];
+};
+
+Key make_key(const char *text) {
+  Key key{};
+  std::memcpy(key.text, text, strnlen(text, sizeof key.text - 1));
+  return key;
+}
+
+std::uint32_t hash(const Key &key) {
+  std::uint32_t h = 2166136261u;
+  for (char c : key.text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+struct Table {
+  Key *keys = nullptr;
+  int *values = nullptr;
+  std::uint32_t mask = 0;
+
+  bool create(int expected) {
+    std::uint32_t capacity = 16;
+    while (capacity < 2u * static_cast<std::uint32_t>(expected) + 16u) capacity *= 2;
+    keys = static_cast<Key *>(std::calloc(capacity, sizeof(Key)));
+    values = static_cast<int *>(std::calloc(capacity, sizeof(int)));
+    mask = capacity - 1;
+    return keys != nullptr && values != nullptr;
+  }
+  void destroy() {
+    std::free(keys);
+    std::free(values);
+  }
+  // The slot of key: where it is, or the empty one where it belongs.
+  std::uint32_t slot(const Key &key) const {
+    std::uint32_t i = hash(key) & mask;
+    while (keys[i].text[0] != '\0' && std::memcmp(keys[i].text, key.text, sizeof key.text) != 0)
+      i = (i + 1) & mask;
+    return i;
+  }
+  // Adds key; false when it was there already.
+  bool insert(const Key &key) {
+    std::uint32_t i = slot(key);
+    if (keys[i].text[0] != '\0') return false;
+    keys[i] = key;
+    return true;
+  }
+  int &value(const Key &key) {
+    std::uint32_t i = slot(key);
+    if (keys[i].text[0] == '\0') keys[i] = key;
+    return values[i];
+  }
+};
+
+int power_of_ten(int digits) {
+  int value = 1;
+  while (digits-- > 0) value *= 10;
+  return value;
+}
+
+// "BASE~N.EXT" from the first prefix_length characters of base; the three
+// parts fit 8 + 3 characters.
+void write_alias(char *alias, const char *base, int prefix_length, int number, const char *ext) {
+  char digits[8];
+  int count = 0;
+  for (; number > 0 && count < 7; number /= 10)
+    digits[count++] = static_cast<char>('0' + number % 10);
+  int at = 0;
+  for (int i = 0; i < prefix_length; ++i) alias[at++] = base[i];
+  alias[at++] = '~';
+  while (count > 0) alias[at++] = digits[--count];
+  if (ext[0] != '\0') alias[at++] = '.';
+  for (int i = 0; ext[i] != '\0'; ++i) alias[at++] = ext[i];
+  alias[at] = '\0';
+}
+
+// Gives name the first free alias "BASE~N.EXT". The number only grows for
+// each prefix and width, so a whole directory costs about one probe per name.
+void make_alias(const char *name, Table &taken, Table &next_number, char *alias) {
+  const char *dot = std::strrchr(name, '.');
+  std::size_t before = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+  char base[7];
+  char ext[4] = "";
+  std::size_t base_length = take_allowed(name, before, 6, base);
+  if (base_length == 0) base_length = take_allowed("_", 1, 1, base);
+  if (dot != nullptr) take_allowed(dot + 1, std::strlen(dot + 1), 3, ext);
+
+  for (int digits = 1; digits <= 7; ++digits) {
+    // The base gives way to the number so that the name keeps 8 characters.
+    int prefix_length =
+        static_cast<int>(base_length) < 7 - digits ? static_cast<int>(base_length) : 7 - digits;
+    char key_text[16];
+    std::snprintf(key_text, sizeof key_text, "%.*s.%s%d", prefix_length, base, ext, digits);
+    int &number = next_number.value(make_key(key_text));
+    int low = power_of_ten(digits - 1);
+    int high = power_of_ten(digits);
+    if (number < low) number = low;
+    for (; number < high; ++number) {
+      write_alias(alias, base, prefix_length, number, ext);
+      if (taken.insert(make_key(alias))) {
+        ++number;
+        return;
+      }
+    }
+  }
+  alias[0] = '\0'; // not reached: a directory never holds ten million entries
+}
+
+// One field of a name part: width characters, "*" filling the rest with "?",
+// characters beyond the width cut, blanks after the end.
+void compile_field(const char *text, std::size_t length, int width, char *field) {
+  int at = 0;
+  for (std::size_t i = 0; i < length && at < width; ++i) {
+    if (text[i] == '*') {
+      while (at < width) field[at++] = '?';
+      break;
+    }
+    field[at++] = upper(text[i]);
+  }
+  while (at < width) field[at++] = ' ';
+}
+
+// Splits a name at its first dot into the two fields.
+void compile_fields(const char *name, char *fields) {
+  const char *dot = std::strchr(name, '.');
+  std::size_t before = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+  compile_field(name, before, 8, fields);
+  if (dot != nullptr)
+    compile_field(dot + 1, std::strlen(dot + 1), 3, fields + 8);
+  else
+    compile_field("", 0, 3, fields + 8);
+}
+
+} // namespace
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int compare_folded(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(upper(*a));
+    unsigned char y = static_cast<unsigned char>(upper(*b));
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+bool is_short_name(const char *name) {
+  const char *dot = std::strchr(name, '.');
+  if (dot == nullptr) return allowed_run(name, std::strlen(name), 8);
+  return allowed_run(name, static_cast<std::size_t>(dot - name), 8) &&
+         allowed_run(dot + 1, std::strlen(dot + 1), 3);
+}
+
+bool assign_dos_names(const char *const *names, int count, DosName *dos_names) {
+  Table taken;
+  Table next_number;
+  bool ready = taken.create(count) && next_number.create(2 * count);
+  if (ready) {
+    // 8.3 names first, so that no alias takes one; of case twins the first
+    // in byte order keeps the name.
+    for (int i = 0; i < count; ++i) {
+      dos_names[i][0] = '\0';
+      if (!is_short_name(names[i])) continue;
+      char name[dos_name_size];
+      int length = 0;
+      for (; names[i][length] != '\0'; ++length) name[length] = upper(names[i][length]);
+      name[length] = '\0';
+      if (taken.insert(make_key(name))) std::memcpy(dos_names[i], name, dos_name_size);
+    }
+    for (int i = 0; i < count; ++i)
+      if (dos_names[i][0] == '\0') make_alias(names[i], taken, next_number, dos_names[i]);
+  }
+  taken.destroy();
+  next_number.destroy();
+  return ready;
+}
+
+void compile_pattern(const char *name_part, Pattern &pattern) {
+  compile_fields(name_part, pattern.field);
+}
+
+bool pattern_matches(const Pattern &pattern, const char *dos_name) {
+  char fields[11];
+  compile_fields(dos_name, fields);
+  for (int i = 0; i < 11; ++i)
+    if (pattern.field[i] != '?' && pattern.field[i] != fields[i]) return false;
+  return true;
+}
+
+} // namespace dos::host

@@ -1,0 +1,193 @@
+// Host spellings of the names this process creates. A DOS name says nothing
+// of letter case or of the long name behind an alias, so a file that is
+// renamed to its backup and written anew would otherwise come back as
+// "NOTES.TXT" where the user had "notes.txt".
+#include "common/posix/host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace dos::host {
+namespace {
+
+// Entries this process renamed away or deleted, the newest kept.
+constexpr int departed_records = 16;
+
+struct Departed {
+  bool used;
+  bool renamed;
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  unsigned long when;
+  DosName dos_name;
+  char name[name_size];
+};
+
+Departed departed[departed_records];
+unsigned long departed_clock = 0;
+
+bool directory_id(const char *dir, dev_t &device, ino_t &inode) {
+  struct stat status;
+  if (stat(os_path(dir), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  device = status.st_dev;
+  inode = status.st_ino;
+  return true;
+}
+
+// The newest record of the DOS name in the directory, or negative.
+int find_departed(dev_t device, ino_t inode, const char *dos_name) {
+  int found = -1;
+  for (int i = 0; i < departed_records; ++i) {
+    const Departed &d = departed[i];
+    if (!d.used || d.device != device || d.inode != inode) continue;
+    if (compare_folded(d.dos_name, dos_name) != 0) continue;
+    if (found < 0 || d.when > departed[found].when) found = i;
+  }
+  return found;
+}
+
+// Whether no entry of dir has exactly this host name.
+bool is_free(const char *dir, const char *name) {
+  char path[path_size];
+  struct stat status;
+  return join(path, dir, name) && lstat(path, &status) != 0 && errno == ENOENT;
+}
+
+bool has_capitals(const char *text) {
+  for (; *text != '\0'; ++text)
+    if (*text >= 'A' && *text <= 'Z') return true;
+  return false;
+}
+
+// The length of text before its first dot.
+std::size_t base_length(const char *text) {
+  return std::strcspn(text, ".");
+}
+
+// Whether a and b are equal before their first dots, without regard to case.
+bool same_base(const char *a, const char *b) {
+  std::size_t length = base_length(a);
+  if (base_length(b) != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+// The DOS name that name would have in dir once origin_name has left it.
+bool dos_name_after(const char *dir, const char *name, const char *origin_name, DosName dos_name) {
+  const Listing *listing = listing_of(dir, false);
+  if (listing == nullptr) return false;
+  int count = 0;
+  auto *names = static_cast<const char **>(
+      std::malloc(sizeof(const char *) * (static_cast<std::size_t>(listing->count) + 1)));
+  auto *dos_names = static_cast<DosName *>(
+      std::malloc(sizeof(DosName) * (static_cast<std::size_t>(listing->count) + 1)));
+  int at = -1;
+  for (int i = 0; names != nullptr && i <= listing->count; ++i) {
+    const char *next = i < listing->count ? listing->names[i] : nullptr;
+    if (at < 0 && (next == nullptr || std::strcmp(name, next) < 0)) {
+      at = count;
+      names[count++] = name;
+    }
+    if (next != nullptr && std::strcmp(next, origin_name) != 0) names[count++] = next;
+  }
+  bool done = names != nullptr && dos_names != nullptr && assign_dos_names(names, count, dos_names);
+  if (done) std::memcpy(dos_name, dos_names[at], dos_name_size);
+  std::free(names);
+  std::free(dos_names);
+  return done;
+}
+
+// A rename that changes only the extension keeps the old host name's part
+// before its first dot, with the new extension in lower case when the old
+// name has no capitals; but only when that name gives back the DOS name asked
+// for.
+bool keep_origin_spelling(const char *dir, const char *last, const Origin &origin, char *name) {
+  dev_t device, origin_device;
+  ino_t inode, origin_inode;
+  if (!directory_id(dir, device, inode) || !directory_id(origin.dir, origin_device, origin_inode) ||
+      device != origin_device || inode != origin_inode)
+    return false;
+  if (!same_base(last, origin.dos_name)) return false;
+  std::size_t kept = base_length(origin.name);
+  const char *extension = last + base_length(last);
+  if (kept == 0 || kept + std::strlen(extension) >= static_cast<std::size_t>(name_size))
+    return false;
+  std::memcpy(name, origin.name, kept);
+  bool lower = !has_capitals(origin.name);
+  std::size_t length = kept;
+  for (const char *c = extension; *c != '\0'; ++c)
+    name[length++] = lower && *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+  name[length] = '\0';
+  if (!is_free(dir, name)) return false;
+  if (compare_folded(name, last) == 0) return true;
+  DosName dos_name;
+  return dos_name_after(dir, name, origin.name, dos_name) && compare_folded(dos_name, last) == 0;
+}
+
+} // namespace
+
+bool choose_spelling(const char *host_dir, const char *last, const Origin *origin,
+                     Spelling &spelling) {
+  spelling.name[0] = '\0';
+  spelling.mode = -1;
+  spelling.departed = -1;
+  std::size_t length = std::strlen(last);
+  if (length == 0 || length >= name_size || std::strchr(last, '/') != nullptr) return false;
+  if (std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) return false;
+  dev_t device;
+  ino_t inode;
+  if (!directory_id(host_dir, device, inode)) return false;
+
+  int record = find_departed(device, inode, last);
+  if (record >= 0 && departed[record].renamed)
+    spelling.mode = static_cast<int>((departed[record].mode & 0777) | S_IWUSR);
+  // The host name the DOS name had comes first, so that a case twin that
+  // took the DOS name over in the meantime is not taken for it.
+  if (record >= 0 && is_free(host_dir, departed[record].name)) {
+    std::memcpy(spelling.name, departed[record].name, name_size);
+    spelling.departed = record;
+    return true;
+  }
+  char existing[name_size];
+  if (lookup(host_dir, last, existing)) return false;
+  if (origin != nullptr && keep_origin_spelling(host_dir, last, *origin, spelling.name))
+    return true;
+  std::memcpy(spelling.name, last, length + 1);
+  return true;
+}
+
+void note_departed(const char *host_dir, const char *name, const char *dos_name, mode_t mode,
+                   bool renamed) {
+  dev_t device;
+  ino_t inode;
+  if (dos_name[0] == '\0' || !directory_id(host_dir, device, inode)) return;
+  int slot = find_departed(device, inode, dos_name);
+  for (int i = 0; slot < 0 && i < departed_records; ++i)
+    if (!departed[i].used) slot = i;
+  if (slot < 0) {
+    slot = 0;
+    for (int i = 1; i < departed_records; ++i)
+      if (departed[i].when < departed[slot].when) slot = i;
+  }
+  Departed &d = departed[slot];
+  d.used = true;
+  d.renamed = renamed;
+  d.device = device;
+  d.inode = inode;
+  d.mode = mode;
+  d.when = ++departed_clock;
+  std::memcpy(d.dos_name, dos_name, dos_name_size);
+  std::strncpy(d.name, name, name_size - 1);
+  d.name[name_size - 1] = '\0';
+}
+
+void consume_departed(const Spelling &spelling) {
+  if (spelling.departed < 0) return;
+  Departed &d = departed[spelling.departed];
+  if (d.used && std::strcmp(d.name, spelling.name) == 0) d.used = false;
+}
+
+} // namespace dos::host

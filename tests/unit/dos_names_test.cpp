@@ -1,0 +1,279 @@
+// DOS names of host entries, the directory search and the resolution of DOS
+// paths, over real folders.
+#include "common/posix/host.h"
+#include "tests/unit/layer_fixture.h"
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+using layer_test::HostFolder;
+using Names = std::vector<std::string>;
+
+class DosNames : public HostFolder {
+protected:
+  // Makes each file with its host name as its content.
+  static void make_named_files(const Names &names) {
+    for (const std::string &name : names) make_file(name, name);
+  }
+};
+
+TEST_F(DosNames, EachHostNameHasItsDosName) {
+  struct Case {
+    const char *host;
+    const char *dos;
+  };
+  const Case cases[] = {
+      {"readme.txt", "README.TXT"},
+      {"CMakeLists.txt", "CMAKEL~1.TXT"},
+      {"DATA", "DATA"},
+      {"a b.txt", "AB~1.TXT"},
+      {"x+y.c", "XY~1.C"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"+++.txt", "_~1.TXT"},
+      {"\xc3\xa4\xc3\xb6.txt", "_~2.TXT"},
+      {"page.html", "PAGE~1.HTM"},
+      {"a.b.c", "AB~1.C"},
+      {"ends.", "ENDS~1"},
+      {"~$x.doc", "~$X.DOC"},
+      {"(1)!{2}.^#&", "(1)!{2}.^#&"},
+      {"ninechars", "NINECH~1"},
+      {"12345678.123", "12345678.123"},
+      {"x.1234", "X~1.123"},
+  };
+  for (const Case &c : cases) make_file(c.host, c.host);
+  std::set<std::string> expected;
+  for (const Case &c : cases) expected.insert(c.dos);
+  Names all = found("*.*");
+  EXPECT_EQ(Names(expected.begin(), expected.end()), all);
+  for (const Case &c : cases) EXPECT_EQ(read_through(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosNames, AliasesAreNumberedInByteOrderAroundTakenNames) {
+  make_named_files({"longname2.txt", "LONGNA~1.TXT", "longname1.txt", "Long Name.txt", "Long.Name"});
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "LONGNA~1.TXT");
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "Long Name.txt");
+  EXPECT_EQ(read_through("LONGNA~3.TXT"), "longname1.txt");
+  EXPECT_EQ(read_through("LONGNA~4.TXT"), "longname2.txt");
+  EXPECT_EQ(read_through("LONG~1.NAM"), "Long.Name");
+}
+
+TEST_F(DosNames, TwoDigitNumbersShortenTheBase) {
+  Names hosts;
+  for (int i = 0; i < 12; ++i) hosts.push_back("longname" + std::to_string(100 + i) + ".txt");
+  make_named_files(hosts);
+  Names all = found("*.TXT");
+  ASSERT_EQ(all.size(), 12u);
+  // "A" sorts before "~".
+  EXPECT_EQ(all[0], "LONGNA~1.TXT");
+  EXPECT_EQ(all[9], "LONGN~10.TXT");
+  EXPECT_EQ(all[11], "LONGN~12.TXT");
+  EXPECT_EQ(read_through("LONGNA~9.TXT"), "longname108.txt");
+  EXPECT_EQ(read_through("LONGN~10.TXT"), "longname109.txt");
+  EXPECT_EQ(read_through("LONGN~12.TXT"), "longname111.txt");
+}
+
+TEST_F(DosNames, CaseTwinsTheFirstInByteOrderKeepsTheName) {
+  make_named_files({"notes.txt", "NOTES.TXT", "Notes.txt"});
+  EXPECT_EQ(found("NOTES*.TXT"), (Names{"NOTES.TXT", "NOTES~1.TXT", "NOTES~2.TXT"}));
+  EXPECT_EQ(read_through("NOTES.TXT"), "NOTES.TXT");
+  EXPECT_EQ(read_through("NOTES~1.TXT"), "Notes.txt");
+  EXPECT_EQ(read_through("NOTES~2.TXT"), "notes.txt");
+  // A host name typed exactly is that entry, whatever its DOS name.
+  EXPECT_EQ(read_through("notes.txt"), "notes.txt");
+}
+
+TEST_F(DosNames, HiddenFilesHaveNamesButAreNeverFound) {
+  make_named_files({".x.txt", "x+.txt", ".profile", "seen.txt"});
+  EXPECT_EQ(found("*.*"), (Names{"SEEN.TXT", "X~2.TXT"}));
+  EXPECT_EQ(read_through("X~1.TXT"), ".x.txt");
+  EXPECT_EQ(read_through("X~2.TXT"), "x+.txt");
+  EXPECT_TRUE(found(".*").empty());
+}
+
+TEST_F(DosNames, OnlyRegularFilesAndLinksToThemAreFound) {
+  make_file("file.txt", "f");
+  make_file("locked.txt", "r", 0444);
+  make_dir("dir.txt");
+  ASSERT_EQ(::mkfifo("fifo.txt", 0644), 0);
+  ASSERT_EQ(::symlink("file.txt", "link.txt"), 0);
+  ASSERT_EQ(::symlink("missing", "dead.txt"), 0);
+  ASSERT_EQ(::symlink("dir.txt", "dirlink.txt"), 0);
+  EXPECT_EQ(found("*.TXT"), (Names{"FILE.TXT", "LINK.TXT", "LOCKED.TXT"}));
+  EXPECT_EQ(read_through("LINK.TXT"), "f");
+  EXPECT_EQ(read_through("FIFO.TXT"), "");
+  EXPECT_EQ(read_through("DIR.TXT"), "<no file>");
+}
+
+TEST_F(DosNames, FoundInDosNameOrderFromOneReading) {
+  make_named_files({"b.txt", "A.TXT", "c.txt", "CMakeLists.txt", "_.txt"});
+  dos::FindResult result;
+  ASSERT_TRUE(dos::find_first("*.TXT", dos::attr_files, result));
+  EXPECT_STREQ(result.name, "A.TXT");
+  // Changes after the search began are not seen by it.
+  make_file("aa.txt", "new");
+  ::unlink("c.txt");
+  Names rest;
+  while (dos::find_next(result)) rest.push_back(result.name);
+  EXPECT_EQ(rest, (Names{"B.TXT", "C.TXT", "CMAKEL~1.TXT", "_.TXT"}));
+  EXPECT_FALSE(dos::find_next(result));
+  EXPECT_EQ(found("*.TXT"), (Names{"A.TXT", "AA.TXT", "B.TXT", "CMAKEL~1.TXT", "_.TXT"}));
+}
+
+TEST_F(DosNames, WildcardsMatchByTheEightPlusThreeFields) {
+  const Names hosts = {"A",          "AB",    "ABC", "A.TXT", "AB.TX", "abcdefgh.txt",
+                       "ABCXYZ.TXT", "NOEXT", "X.C", "ABC.T"};
+  make_named_files(hosts);
+  struct Case {
+    const char *pattern;
+    Names found;
+  };
+  const Case cases[] = {
+      {"*", {"A", "AB", "ABC", "NOEXT"}},
+      {"*.", {"A", "AB", "ABC", "NOEXT"}},
+      {"*.*",
+       {"A", "A.TXT", "AB", "AB.TX", "ABC", "ABC.T", "ABCDEFGH.TXT", "ABCXYZ.TXT", "NOEXT", "X.C"}},
+      {"????????.???",
+       {"A", "A.TXT", "AB", "AB.TX", "ABC", "ABC.T", "ABCDEFGH.TXT", "ABCXYZ.TXT", "NOEXT", "X.C"}},
+      {"A?", {"A", "AB"}},
+      {"?", {"A"}},
+      {"*.TX?", {"A.TXT", "AB.TX", "ABCDEFGH.TXT", "ABCXYZ.TXT"}},
+      {"ABC*XYZ.T*", {"ABC.T", "ABCDEFGH.TXT", "ABCXYZ.TXT"}},
+      {"a?.txt", {"A.TXT"}},
+      {"abcdefghij.txt", {"ABCDEFGH.TXT"}},
+      {"ABC.TXTX", {}},
+      {"*.C", {"X.C"}},
+      {"X.C.D", {}},
+      {"B*", {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(found(c.pattern), c.found) << c.pattern;
+}
+
+TEST_F(DosNames, PathsResolveByDosRules) {
+  make_dir("Docs");
+  make_file("Docs/Report.txt", "report");
+  make_dir("long directory");
+  make_file("long directory/CMakeLists.txt", "cmake");
+  make_file("Abc.txt", "upper first");
+  make_file("aBC.txt", "lower first");
+  const std::string absolute = dos_folder();
+  struct Case {
+    std::string path;
+    const char *content;
+  };
+  const Case cases[] = {
+      {"DOCS\\REPORT.TXT", "report"},
+      {"docs\\report.txt", "report"},
+      {"C:DOCS\\REPORT.TXT", "report"},
+      {"z:Docs\\Report.txt", "report"},
+      {absolute + "DOCS\\REPORT.TXT", "report"},
+      {"C:" + absolute + "docs\\report.txt", "report"},
+      {".\\DOCS\\..\\Docs\\.\\REPORT.TXT", "report"},
+      {"LONGDI~1\\CMAKEL~1.TXT", "cmake"},
+      {"long directory\\cmakelists.txt", "cmake"},
+      {"ABC.TXT", "upper first"},
+      {"aBC.txt", "lower first"},
+      {"DOCS/REPORT.TXT", "<no file>"},
+      {"Docs/Report.txt", "<no file>"},
+      {"DOCS\\\\REPORT.TXT", "<no file>"},
+      {"DOCS\\MISSING.TXT", "<no file>"},
+      {"NODIR\\REPORT.TXT", "<no file>"},
+      {"REPORT.TXT\\", "<no file>"},
+      {"", "<no file>"},
+      {"C:", "<no file>"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(read_through(c.path), c.content) << c.path;
+}
+
+TEST_F(DosNames, TheSearchFailsForMissingOrWildDirectories) {
+  make_dir("docs");
+  make_file("docs/a.txt", "a");
+  EXPECT_EQ(found("DOCS\\*.TXT"), Names{"A.TXT"});
+  EXPECT_EQ(found("C:docs\\*.*"), Names{"A.TXT"});
+  EXPECT_EQ(found(dos_folder() + "DOCS\\A.TXT"), Names{"A.TXT"});
+  for (const char *spec :
+       {"D*\\*.TXT", "DOC?\\A.TXT", "NODIR\\*.*", "DOCS\\", "C:", "docs/a.txt", "DOCS\\A.TXT\\*.*"})
+    EXPECT_TRUE(found(spec).empty()) << spec;
+}
+
+TEST_F(DosNames, PathsLongerThanTheLimitAreRefused) {
+  std::string deep;
+  while (deep.size() <= static_cast<std::size_t>(dos::max_path)) deep += "D\\";
+  deep += "A.TXT";
+  EXPECT_EQ(read_through(deep), "<no file>");
+  EXPECT_TRUE(found(deep).empty());
+  EXPECT_EQ(dos::create_file(deep.c_str()), dos::no_handle);
+  EXPECT_EQ(dos::open_append(deep.c_str()), dos::no_handle);
+  std::string long_name(300, 'N');
+  EXPECT_EQ(read_through(long_name), "<no file>");
+}
+
+TEST_F(DosNames, FilesMadeByOthersAreSeenAtOnce) {
+  make_file("a.txt", "a");
+  EXPECT_EQ(read_through("A.TXT"), "a");
+  make_file("b.txt", "b");
+  EXPECT_EQ(read_through("B.TXT"), "b");
+  ::unlink("a.txt");
+  make_file("A.txt", "new a");
+  EXPECT_EQ(read_through("A.TXT"), "new a");
+}
+
+TEST_F(DosNames, ManyLongNamesAreFoundAndOpenedQuickly) {
+  make_dir("many");
+  const int count = 20000;
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "many/long file name %05d.text", i);
+    int fd = ::open(name, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  dos::FindResult result;
+  ASSERT_TRUE(dos::find_first("MANY\\*.TEX", dos::attr_files, result));
+  std::set<std::string> seen;
+  std::string previous;
+  do {
+    std::string name = result.name;
+    EXPECT_LT(previous, name);
+    previous = name;
+    seen.insert(name);
+    dos::Handle file = dos::open_read(("many\\" + name).c_str());
+    ASSERT_NE(file, dos::no_handle) << name;
+    dos::close_file(file);
+  } while (dos::find_next(result));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(seen.count("LONGFI~1.TEX"), 1u);
+  EXPECT_EQ(seen.count("LONGF~10.TEX"), 1u);
+  EXPECT_EQ(seen.count("LONG~100.TEX"), 1u);
+  EXPECT_EQ(seen.count("LON~1000.TEX"), 1u);
+  EXPECT_EQ(seen.count("LO~10000.TEX"), 1u);
+}
+
+TEST(DosNameAssignment, FiftyThousandAliasesAreUniqueAndRepeatable) {
+  const int count = 50000;
+  std::vector<std::string> hosts;
+  for (int i = 0; i < count; ++i) {
+    // Names that share their first six letters, and a few that collide with
+    // the aliases they would get.
+    hosts.push_back("report of week " + std::to_string(i) + ".txt");
+    if (i % 1000 == 0) hosts.push_back("REPORT~" + std::to_string(i / 1000 + 1) + ".TXT");
+  }
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<const char *> names;
+  for (const std::string &host : hosts) names.push_back(host.c_str());
+  std::vector<dos::host::DosName> first(names.size()), second(names.size());
+  ASSERT_TRUE(
+      dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()), first.data()));
+  ASSERT_TRUE(
+      dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()), second.data()));
+  std::set<std::string> unique;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_STREQ(first[i], second[i]);
+    EXPECT_LE(std::strlen(first[i]), 12u);
+    unique.insert(first[i]);
+  }
+  EXPECT_EQ(unique.size(), names.size());
+}
+
+} // namespace
