@@ -118,7 +118,10 @@ void handle_file(int directory_length, const char *name) {
   bool usable =
       make_backup_name(directory_length, name) && backup_name_free(directory_length, name);
   if (usable) remove_old_backup();
-  dos::out_format("***** file name = %s\n", walk::path_buffer);
+  // In pieces: a full path may be longer than a formatted line holds.
+  dos::out_text("***** file name = ");
+  dos::out_text(walk::path_buffer);
+  dos::out_text("\n");
   if (!usable || !dos::rename_file(walk::path_buffer, backup_name)) {
     dos::out_text("CAN'T CREATE BACKUP FILE\n");
     return;

@@ -130,6 +130,14 @@ class Run(Swap):
         self.expect(["OLD", "NEW", "TALL.TXT"], header("TALL.TXT") + "[40001] OLD\n    NEW\n" +
                     count(1))
 
+    def test_long_full_path(self):
+        folders = "/".join(c * 200 for c in "abcdefg")
+        self.write(folders + "/A.TXT", "OLD\n")
+        spec = folders.replace("/", "\\") + "\\*.TXT"
+        self.expect(["OLD", "NEW", spec], header(spec.replace("*", "A")) + "[1] OLD\n    NEW\n" +
+                    count(1))
+        self.assertFiles({folders + "/A.TXT": dos_text("NEW\n"), folders + "/A.BAK": "OLD\n"})
+
     def test_options(self):
         self.write("A.TXT", "abc ABC aBc\n")
         self.expect(["/X", "/", "abc", "xyz", "A.TXT"],
