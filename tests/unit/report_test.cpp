@@ -201,10 +201,10 @@ TEST_F(Scan, OutputListGetsOneFlushedRecordPerFileWithHits) {
   settings.output_list = dos::open_append("OUT.LST");
   ASSERT_NE(settings.output_list, dos::no_handle);
   scan(numbered(3, {1}), "SUB\\F.TXT");
-  EXPECT_EQ(read_file("OUT.LST"), "SUB\\F.TXT\r\n"); // there before the list is closed
+  EXPECT_EQ(host_content("OUT.LST"), "SUB\\F.TXT\r\n"); // there before the list is closed
   scan(numbered(3), "NOHIT.TXT");
   scan(numbered(3, {3}), "AGAIN.TXT");
-  EXPECT_EQ(read_file("OUT.LST"), "SUB\\F.TXT\r\nAGAIN.TXT\r\n");
+  EXPECT_EQ(host_content("OUT.LST"), "SUB\\F.TXT\r\nAGAIN.TXT\r\n");
   dos::close_file(settings.output_list);
 }
 
@@ -224,7 +224,7 @@ TEST_F(Scan, ReadErrorDuringTheFillWritesOnlyItsMessage) {
   EXPECT_EQ(fake::console.out, "CAN'T READ FILE\n");
   EXPECT_EQ(findtxt::line_counter, counted_before); // the message is not counted
   dos::close_file(settings.output_list);
-  EXPECT_EQ(read_file("OUT.LST"), "");
+  EXPECT_EQ(host_content("OUT.LST"), "");
 }
 
 TEST_F(Scan, ReaderStartsAfreshAfterAReadError) {
