@@ -157,10 +157,14 @@ TEST_F(Scan, LongLineCutByPrefixWidth) {
       {100000, 70, 70},
   };
   for (const Case &c : cases) {
-    const std::string text = "hit" + std::string(c.length - 3, 'y');
-    const std::string content = std::string(c.line_number - 1, '\n') + text + "\n";
-    const std::string expected =
-        "[" + std::to_string(c.line_number) + "] " + text.substr(0, c.kept) + "\n";
+    // Built by appending: g++ 12 warns wrongly (-Wrestrict) on chains of "+".
+    std::string text(c.length, 'y');
+    text.replace(0, 3, "hit");
+    std::string content(c.line_number - 1, '\n');
+    content.append(text).append("\n");
+    std::string expected = "[";
+    expected.append(std::to_string(c.line_number)).append("] ");
+    expected.append(text, 0, c.kept).append("\n");
     EXPECT_EQ(scan(content), expected + summary(1)) << c.line_number << " / " << c.length;
   }
 }
