@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace dos {
@@ -48,29 +49,47 @@ char chunks[handle_count][chunk_size];
 char copy_chunk[chunk_size];
 unsigned temp_number = 0;
 
-// The files rename_file gave their new names, by identity: an open-addressed
-// set that grows as a run renames more files.
+// The files rename_file gave their new names, by identity: device, inode and
+// birth time, which a later file reusing the inode does not share. An
+// open-addressed set that grows as a run renames more files.
 struct FileId {
   dev_t device;
   ino_t inode;
+  long long born_seconds;
+  long long born_nanoseconds; // negative: the entry no longer names a file
 };
 FileId *renamed = nullptr;
 std::size_t renamed_capacity = 0, renamed_count = 0;
 
-std::size_t renamed_slot(const FileId *table, std::size_t capacity, FileId id) {
-  std::size_t i =
-      (static_cast<std::size_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device) & (capacity - 1);
-  while (table[i].inode != 0 && (table[i].inode != id.inode || table[i].device != id.device))
-    i = (i + 1) & (capacity - 1);
+bool file_id(const char *path, FileId &id) {
+  struct statx status;
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
+    return false;
+  bool born = (status.stx_mask & STATX_BTIME) != 0;
+  id = FileId{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+              born ? status.stx_btime.tv_sec : 0, born ? status.stx_btime.tv_nsec : 0};
+  return true;
+}
+
+// Where id is in the table, or the empty entry where it belongs.
+std::size_t renamed_slot(const FileId *table, std::size_t capacity, const FileId &id) {
+  std::size_t mask = capacity - 1;
+  std::size_t i = (static_cast<std::size_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device) & mask;
+  while (table[i].inode != 0 && (table[i].inode != id.inode || table[i].device != id.device ||
+                                 table[i].born_seconds != id.born_seconds ||
+                                 table[i].born_nanoseconds != id.born_nanoseconds))
+    i = (i + 1) & mask;
   return i;
 }
 
-bool is_renamed(FileId id) {
-  return renamed_count > 0 && renamed[renamed_slot(renamed, renamed_capacity, id)].inode != 0;
+FileId *find_renamed(const FileId &id) {
+  if (renamed_count == 0) return nullptr;
+  FileId *entry = &renamed[renamed_slot(renamed, renamed_capacity, id)];
+  return entry->inode != 0 ? entry : nullptr;
 }
 
-void note_renamed(FileId id) {
-  if (id.inode == 0 || is_renamed(id)) return;
+void note_renamed(const FileId &id) {
+  if (id.inode == 0 || find_renamed(id) != nullptr) return;
   if (2 * (renamed_count + 1) > renamed_capacity) {
     std::size_t capacity = renamed_capacity == 0 ? 64 : renamed_capacity * 2;
     auto *table = static_cast<FileId *>(std::calloc(capacity, sizeof(FileId)));
@@ -423,33 +442,35 @@ bool rename_file(const char *old_path, const char *new_path) {
   struct stat named;
   mode_t mode = stat(target.path, &named) == 0 ? named.st_mode : status.st_mode;
   host::note_departed(from.dir, from.name, dos_name, mode, true);
-  note_renamed(FileId{status.st_dev, status.st_ino});
+  FileId id;
+  if (file_id(target.path, id)) note_renamed(id);
   return true;
 }
 
 bool renamed_here(const char *path) {
   host::Place place;
-  struct stat status;
-  return host::locate(path, place) && lstat(place.path, &status) == 0 &&
-         is_renamed(FileId{status.st_dev, status.st_ino});
+  FileId id;
+  return host::locate(path, place) && file_id(place.path, id) && find_renamed(id) != nullptr;
 }
 
 bool delete_file(const char *path) {
   host::Place place;
-  struct stat status;
-  if (!host::locate(path, place) || lstat(place.path, &status) != 0 || S_ISDIR(status.st_mode))
-    return false;
-  struct stat target;
-  if (stat(place.path, &target) == 0) {
-    // A read-only file is refused whoever asks, as DOS refuses it.
-    if (S_ISDIR(target.st_mode) || is_read_only(target)) return false;
-    status = target;
-  }
+  struct stat entry;
+  if (!host::locate(path, place) || lstat(place.path, &entry) != 0) return false;
+  // A link goes as itself, but is read-only when what it names is.
+  struct stat named;
+  if (stat(place.path, &named) != 0) named = entry;
+  // A read-only file is refused whoever asks, as DOS refuses it.
+  if (S_ISDIR(entry.st_mode) || S_ISDIR(named.st_mode) || is_read_only(named)) return false;
   host::DosName dos_name = "";
   host::dos_name_of(place.dir, place.name, dos_name);
+  FileId id;
+  FileId *was_renamed = file_id(place.path, id) ? find_renamed(id) : nullptr;
   bool deleted = ::unlink(place.path) == 0;
+  // Its inode may come back as a file that was never renamed.
+  if (deleted && was_renamed != nullptr && entry.st_nlink <= 1) was_renamed->born_nanoseconds = -1;
   host::forget_listings();
-  if (deleted) host::note_departed(place.dir, place.name, dos_name, status.st_mode, false);
+  if (deleted) host::note_departed(place.dir, place.name, dos_name, named.st_mode, false);
   return deleted;
 }
 
