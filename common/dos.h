@@ -105,13 +105,20 @@ void set_cursor(int row, int column);
 // Puts a character with a PC video attribute at the cursor; the cursor stays.
 void write_char_attr(char character, int attribute);
 // Waits for one key without echo and returns its code; at the end of input it
-// returns 0 at once. An extended key gives two codes, one per call.
+// returns 0 at once. An extended key (a cursor or function key) gives two
+// codes, one per call: 0, then its scan code without waiting. Redirected
+// input gives one code per byte.
 int read_key();
 constexpr int no_key = -1;
-// A key already waiting, without echo, or no_key.
+// A key already waiting, without echo, or no_key. Takes nothing from
+// redirected input.
 int take_waiting_key();
 // Reads one line with echo into buffer (size bytes with the terminator); the
-// line end is not stored. False at the end of input, with an empty buffer.
+// line end is not stored, the rest of a longer line is dropped. Standard
+// output then shows the line as typed and a line end: written to it when
+// input or output is redirected, the terminal's own echo otherwise. False at
+// the end of input (or after a deferred interrupt), with an empty buffer and
+// a line end on standard output.
 bool read_input_line(char *buffer, std::size_t size);
 
 // ---- Process ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "findtxt/paging.h"
 #include "findtxt/run.h"
 #include "tests/unit/fake_console.h"
+#include "tests/unit/layer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,80 @@ TEST_F(Paging, NoneNeverPausesAndTheCounterRunsOn) {
   EXPECT_EQ(fake::console.out, lines_with_pauses(100, {}));
   EXPECT_EQ(fake::events_of({Call::ReadKey, Call::SetCursor, Call::WriteChar}).size(), 0u);
   EXPECT_EQ(findtxt::line_counter, 100);
+}
+
+// Whole runs of findtxt over real files, with the recording console.
+class PagedRun : public layer_test::HostFolder {
+protected:
+  void SetUp() override {
+    HostFolder::SetUp();
+    fake::reset();
+    make_file("A.TXT", "nothing\n");
+    for (const char *name : {"B.TXT", "C.TXT"})
+      make_file(name, "one\ntwo\nHIT three\nfour\nfive\nsix\nHIT seven\neight\n");
+  }
+
+  void run(std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    findtxt::run(static_cast<int>(argv.size()), argv.data());
+  }
+
+  // Standard output after the banner.
+  static std::string report() { return fake::console.out.substr(fake::console.out.find("*")); }
+  // Standard output written before the first key was read.
+  static std::string before_first_key() {
+    std::string text;
+    for (const Event &e : fake::console.events) {
+      if (e.call == Call::ReadKey) break;
+      if (e.call == Call::Out) text += e.text;
+    }
+    return text.substr(text.find("*"));
+  }
+};
+
+const std::string sep = std::string(39, '-') + "\n";
+const std::string block3 = sep + "two\n[3] HIT three\nfour\n" + sep;
+const std::string block7 = sep + "six\n[7] HIT seven\neight\n" + sep;
+const std::string summary = "number of occurrences: 2\n\n";
+
+TEST_F(PagedRun, TheCursorGoesToTheBottomRowBeforeTheBanner) {
+  run({});
+  std::vector<Event> start = write_at_calls(7, 25, 1, " ");
+  start.push_back(fake::out(fake::console.out));
+  EXPECT_EQ(fake::console.events, start);
+  EXPECT_EQ(fake::console.out.substr(0, 11), "\nFINDTXT - ");
+}
+
+TEST_F(PagedRun, ScreenCountsAcrossFilesAndPausesInsideABlock) {
+  fake::console.keys = {' '};
+  run({"/W1,1", "/PS", "HIT", "*.TXT"});
+  // Counted lines: A's header (1), B's header, blocks and summary (2-14), C's
+  // header (15), its first block (16-20) and the second block up to its
+  // after-context line (24).
+  const std::string up_to_pause = "***** file name = A.TXT\n"
+                                  "***** file name = B.TXT\n" +
+                                  block3 + block7 + summary + "***** file name = C.TXT\n" + block3 +
+                                  sep + "six\n[7] HIT seven\neight\n";
+  EXPECT_EQ(before_first_key(), up_to_pause);
+  EXPECT_EQ(report(), up_to_pause + "\n" + sep + summary);
+  EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 1u);
+  EXPECT_EQ(findtxt::line_counter, 3);
+}
+
+TEST_F(PagedRun, WaitPausesAfterEveryBlockAndNeedsTheWindow) {
+  run({"/W1,1", "/PW", "HIT", "*.TXT"});
+  const std::string file = block3 + "\n" + block7 + "\n" + summary;
+  EXPECT_EQ(report(), "***** file name = A.TXT\n***** file name = B.TXT\n" + file +
+                          "***** file name = C.TXT\n" + file);
+  EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 4u);
+
+  for (const char *window : {"/W0,0", "/X"}) {
+    fake::reset();
+    run({window, "/PW", "HIT", "*.TXT"});
+    EXPECT_TRUE(fake::events_of({Call::ReadKey}).empty()) << window;
+    EXPECT_EQ(report().find("\n\n\n"), std::string::npos) << window;
+  }
 }
 
 } // namespace
