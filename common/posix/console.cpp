@@ -102,7 +102,7 @@ bool terminal_position(int &row, int &column) {
   return visible;
 }
 
-// SGR parameters for a PC attribute: colour bits 0-2 foreground, bit 3
+// The SGR sequence for a PC attribute: colour bits 0-2 foreground, bit 3
 // bright, bits 4-6 background, bit 7 blink. The PC's normal colours (light
 // grey on black) are the terminal's own default colours.
 int attribute_sgr(int attribute, char *text, std::size_t size) {
@@ -171,6 +171,7 @@ bool wait_input(int timeout_ms) {
 // The next byte of standard input, waiting up to timeout_ms. False at the end
 // of input, on an error, on timeout or after an interrupt.
 bool read_byte(unsigned char &byte, int timeout_ms) {
+  if (interrupt_signal) return false;
   if (pushed_back >= 0) {
     byte = static_cast<unsigned char>(pushed_back);
     pushed_back = -1;
@@ -466,6 +467,10 @@ bool read_input_line(char *buffer, std::size_t size) {
     if (cr) keep('\r'); // a CR not followed by the LF is part of the line
     cr = byte == '\r';
     if (!cr) keep(static_cast<char>(byte));
+  }
+  if (interrupt_signal) { // an interrupt leaves no answer
+    any = false;
+    stored = 0;
   }
   if (size > 0) buffer[stored] = '\0';
   if (echo || !ended) out_write("\n", 1);
