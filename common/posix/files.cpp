@@ -214,9 +214,9 @@ bool name_new(const char *dos_path, const host::Origin *origin, NewName &target)
          host::join(target.path, target.dir, target.spelling.name);
 }
 
-void discard(const char *temp) {
+void discard(const char *temp, const char *dir) {
   ::unlink(temp);
-  host::forget_listings();
+  host::forget_listing(dir);
 }
 
 // Gives a created file its name: the temporary is moved there unless the name
@@ -224,7 +224,7 @@ void discard(const char *temp) {
 bool commit(const char *temp, const NewName &target) {
   bool done = move_exclusive(temp, target.path);
   if (!done) ::unlink(temp);
-  host::forget_listings();
+  host::forget_listing(target.dir);
   if (done) host::consume_departed(target.spelling);
   return done;
 }
@@ -240,7 +240,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
     if (good && keep)
       good = commit(slot.temp, slot.target);
     else
-      discard(slot.temp);
+      discard(slot.temp, slot.target.dir);
   }
   slot.use = Use::none;
   return good;
@@ -298,7 +298,7 @@ Handle create_for_append(Handle file, const char *path) {
   const host::Spelling &spelling = target.spelling;
   mode_t mode = spelling.mode >= 0 ? static_cast<mode_t>(spelling.mode) : 0666;
   int fd = retry_open(target.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  host::forget_listings();
+  host::forget_listing(target.dir);
   if (fd < 0) return no_handle;
   if (spelling.mode >= 0) fchmod(fd, mode);
   host::consume_departed(spelling);
@@ -326,7 +326,7 @@ bool copy_file(const char *from, const struct stat &status, const NewName &targe
   if (good) good = ::fsync(out) == 0;
   if (::close(out) != 0) good = false;
   if (good) return commit(temp, target);
-  discard(temp);
+  discard(temp, target.dir);
   return false;
 }
 
@@ -388,7 +388,7 @@ Handle create_file(const char *path) {
   Slot &slot = slots[file];
   if (!name_new(path, nullptr, slot.target)) return no_handle;
   int fd = open_temp(slot.target.dir, slot.temp);
-  host::forget_listings();
+  host::forget_listing(slot.target.dir);
   if (fd < 0) return no_handle;
   int mode = slot.target.spelling.mode;
   if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
@@ -435,7 +435,8 @@ bool rename_file(const char *old_path, const char *new_path) {
   NewName target;
   if (!name_new(new_path, &origin, target)) return false;
   bool moved = move_exclusive(from.path, target.path);
-  host::forget_listings();
+  host::forget_listing(from.dir);
+  host::forget_listing(target.dir);
   if (!moved) return false;
   host::consume_departed(target.spelling);
   // A link is renamed as itself, but keeps the permissions of what it names.
@@ -469,7 +470,7 @@ bool delete_file(const char *path) {
   bool deleted = ::unlink(place.path) == 0;
   // Its inode may come back as a file that was never renamed.
   if (deleted && was_renamed != nullptr && entry.st_nlink <= 1) was_renamed->born_nanoseconds = -1;
-  host::forget_listings();
+  host::forget_listing(place.dir);
   if (deleted) host::note_departed(place.dir, place.name, dos_name, named.st_mode, false);
   return deleted;
 }
@@ -484,7 +485,7 @@ bool restore_file(const char *backup, const char *path) {
   // A second name for the same bytes; failing that, a copy of them.
   bool linked = ::link(from.path, target.path) == 0;
   int error = errno;
-  host::forget_listings();
+  host::forget_listing(target.dir);
   if (linked) host::consume_departed(target.spelling);
   if (linked || error == EEXIST) return linked;
   return copy_file(from.path, status, target);

@@ -56,12 +56,13 @@ struct Listing {
 
 // The listing of a host directory, from the cache unless fresh is asked for
 // or the directory changed. Null when it cannot be read. Valid until the next
-// call of listing_of or forget_listings.
+// call of listing_of or forget_listing.
 const Listing *listing_of(const char *dir, bool fresh);
 // The cached listing of a host directory when it is still valid, else null.
 const Listing *cached_listing(const char *dir);
-// Drops every cached listing; called after each change this process makes.
-void forget_listings();
+// Drops the cached listing of a directory; called after each change this
+// process makes in it.
+void forget_listing(const char *dir);
 // The index of the entry a DOS path component names: its exact host name,
 // else a host name equal without regard to case (first in byte order), else
 // its DOS name. Negative when none does.

@@ -22,6 +22,9 @@ struct Cached {
   // The directory's time stamp predates the reading, so that any later
   // change shows as a new time stamp.
   bool trusted;
+  // This process changed the directory: the listing must be read again, and
+  // the time stamp that moved last is this process's own.
+  bool changed_here;
   unsigned long used; // when it was last used, for replacing the oldest
 };
 
@@ -205,16 +208,18 @@ const Listing *listing_of(const char *dir, bool fresh) {
   }
   clear(slot->listing);
   slot->filled = read_listing(dir, status, slot->listing);
-  slot->trusted = earlier(status.st_mtim, now);
+  slot->trusted = slot->changed_here || earlier(status.st_mtim, now);
+  slot->changed_here = false;
   slot->used = ++use_clock;
   return slot->filled ? &slot->listing : nullptr;
 }
 
-void forget_listings() {
-  for (Cached &cached : cache) {
-    clear(cached.listing);
-    cached.filled = false;
-  }
+void forget_listing(const char *dir) {
+  struct stat status;
+  Cached *slot = stat(os_path(dir), &status) == 0 ? cached_slot(status) : nullptr;
+  if (slot == nullptr) return;
+  slot->trusted = false;
+  slot->changed_here = true;
 }
 
 int find_host_name(const Listing &listing, const char *name) {

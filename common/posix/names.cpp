@@ -3,7 +3,6 @@
 #include "common/posix/host.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +93,18 @@ int power_of_ten(int digits) {
   return value;
 }
 
+// The aliases "PREFIX~N.EXT" whose numbers N have the same count of digits
+// are one family, sharing one counter.
+Key family_key(const char *base, int prefix_length, const char *ext, int digits) {
+  Key key{};
+  int at = 0;
+  for (int i = 0; i < prefix_length; ++i) key.text[at++] = base[i];
+  key.text[at++] = '.';
+  for (int i = 0; ext[i] != '\0'; ++i) key.text[at++] = ext[i];
+  key.text[at] = static_cast<char>('0' + digits);
+  return key;
+}
+
 // "BASE~N.EXT" from the first prefix_length characters of base; the three
 // parts fit 8 + 3 characters.
 void write_alias(char *alias, const char *base, int prefix_length, int number, const char *ext) {
@@ -125,9 +136,7 @@ void make_alias(const char *name, Table &taken, Table &next_number, char *alias)
     // The base gives way to the number so that the name keeps 8 characters.
     int prefix_length =
         static_cast<int>(base_length) < 7 - digits ? static_cast<int>(base_length) : 7 - digits;
-    char key_text[16];
-    std::snprintf(key_text, sizeof key_text, "%.*s.%s%d", prefix_length, base, ext, digits);
-    int &number = next_number.value(make_key(key_text));
+    int &number = next_number.value(family_key(base, prefix_length, ext, digits));
     int low = power_of_ten(digits - 1);
     int high = power_of_ten(digits);
     if (number < low) number = low;
@@ -175,10 +184,13 @@ char upper(char c) {
 
 int compare_folded(const char *a, const char *b) {
   for (;; ++a, ++b) {
+    if (*a == *b) {
+      if (*a == '\0') return 0;
+      continue;
+    }
     unsigned char x = static_cast<unsigned char>(upper(*a));
     unsigned char y = static_cast<unsigned char>(upper(*b));
     if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
   }
 }
 
