@@ -56,6 +56,10 @@ def messages_in(folder):
             with open(os.path.join(root, name), encoding="latin-1") as f:
                 literals = string_literals(f.read())
             for text in literals:
+                # A message is words, or a line: not a name such as an
+                # environment variable's.
+                if " " not in text and not text.endswith("\\n"):
+                    continue
                 text = text.replace("\\n", " ").replace("\\'", "'").replace('\\"', '"')
                 # Only the fixed text up to the first conversion is compared.
                 text = text.split("%")[0].strip()
