@@ -2,6 +2,7 @@
 // that holds read-ahead data when reading and translated text when writing;
 // created files written beside their name and put under it on close; rename,
 // delete and restore.
+#include "common/posix/faults.h"
 #include "common/posix/host.h"
 
 #include <cerrno>
@@ -162,6 +163,13 @@ bool refill(Slot &slot, char *chunk) {
   return true;
 }
 
+// The next chunk of a text stream; each read from the host may be made to
+// fail in the fault build.
+bool refill_text(Slot &slot, char *chunk) {
+  if (!slot.failed && !slot.at_end && host::fails(host::Operation::read)) slot.failed = true;
+  return refill(slot, chunk);
+}
+
 // Writes out the chunk of a handle open for writing.
 bool drain(Slot &slot, const char *chunk) {
   if (!slot.failed && !write_all(slot.fd, chunk, static_cast<std::size_t>(slot.end)))
@@ -257,6 +265,7 @@ struct OpenFilesAtExit {
 } open_files_at_exit;
 
 Handle open_reading(const char *path) {
+  if (host::fails(host::Operation::open)) return no_handle;
   host::Place place;
   Handle file = free_handle();
   if (file == no_handle || !host::locate(path, place)) return no_handle;
@@ -278,7 +287,8 @@ Handle open_reading(const char *path) {
 
 // The next byte of a reading handle, text_end or text_error.
 int next_byte(Slot &slot, char *chunk) {
-  if (slot.start == slot.end && !refill(slot, chunk)) return slot.failed ? text_error : text_end;
+  if (slot.start == slot.end && !refill_text(slot, chunk))
+    return slot.failed ? text_error : text_end;
   return static_cast<unsigned char>(chunk[slot.start++]);
 }
 
@@ -308,22 +318,24 @@ Handle create_for_append(Handle file, const char *path) {
 // Copies the file at from (with the given status) into a new temporary and
 // puts it under the target name.
 bool copy_file(const char *from, const struct stat &status, const NewName &target) {
-  int in = retry_open(from, O_RDONLY, 0);
+  int in = host::fails(host::Operation::open) ? -1 : retry_open(from, O_RDONLY, 0);
   if (in < 0) return false;
   char temp[host::path_size];
-  int out = open_temp(target.dir, temp);
+  int out = host::fails(host::Operation::create) ? -1 : open_temp(target.dir, temp);
   bool good = out >= 0 && fchmod(out, status.st_mode & 0777) == 0;
   while (good) {
-    ssize_t n = read_some(in, copy_chunk, sizeof copy_chunk);
+    ssize_t n =
+        host::fails(host::Operation::read) ? -1 : read_some(in, copy_chunk, sizeof copy_chunk);
     if (n <= 0) {
       good = n == 0;
       break;
     }
-    good = write_all(out, copy_chunk, static_cast<std::size_t>(n));
+    good = !host::fails(host::Operation::write) &&
+           write_all(out, copy_chunk, static_cast<std::size_t>(n));
   }
   ::close(in);
   if (out < 0) return false;
-  if (good) good = ::fsync(out) == 0;
+  if (good) good = !host::fails(host::Operation::write) && ::fsync(out) == 0;
   if (::close(out) != 0) good = false;
   if (good) return commit(temp, target);
   discard(temp, target.dir);
@@ -339,6 +351,11 @@ Handle open_read(const char *path) {
 int read_block(Handle file, char *buffer, int size) {
   Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::reading) return -1;
+  if (host::fails(host::Operation::read)) {
+    slot->failed = true;
+    slot->start = slot->end = 0;
+    return -1;
+  }
   const char *chunk = chunks[file];
   int done = 0;
   while (done < size) {
@@ -368,13 +385,14 @@ int read_char(Handle stream) {
   }
   if (c != '\r') return c;
   // A CR before an LF is dropped; a lone one stays.
-  if (slot->start == slot->end && !refill(*slot, chunk)) return '\r';
+  if (slot->start == slot->end && !refill_text(*slot, chunk)) return '\r';
   if (chunk[slot->start] != '\n') return '\r';
   ++slot->start;
   return '\n';
 }
 
 Handle open_append(const char *path) {
+  if (host::fails(host::Operation::open)) return no_handle;
   Handle file = free_handle();
   if (file == no_handle) return no_handle;
   host::Place place;
@@ -383,6 +401,7 @@ Handle open_append(const char *path) {
 }
 
 Handle create_file(const char *path) {
+  if (host::fails(host::Operation::create)) return no_handle;
   Handle file = free_handle();
   if (file == no_handle) return no_handle;
   Slot &slot = slots[file];
@@ -398,6 +417,10 @@ Handle create_file(const char *path) {
 bool write_text(Handle file, const char *text, std::size_t length) {
   Slot *slot = slot_for(file);
   if (!is_writing(slot) || slot->failed) return false;
+  if (host::fails(host::Operation::write)) {
+    slot->failed = true;
+    return false;
+  }
   char *chunk = chunks[file];
   for (std::size_t i = 0; i < length; ++i) {
     if (slot->end > chunk_size - 2 && !drain(*slot, chunk)) return false;
@@ -412,12 +435,15 @@ bool write_text(Handle file, const char *text, std::size_t length) {
 bool flush_file(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr) return false;
+  if (is_writing(slot) && host::fails(host::Operation::write)) slot->failed = true;
   return !is_writing(slot) || drain(*slot, chunks[file]);
 }
 
 bool close_file(Handle file) {
   Slot *slot = slot_for(file);
-  return slot != nullptr && end_handle(*slot, chunks[file], true);
+  if (slot == nullptr) return false;
+  if (is_writing(slot) && host::fails(host::Operation::write)) slot->failed = true;
+  return end_handle(*slot, chunks[file], true);
 }
 
 void abandon_file(Handle file) {
@@ -426,6 +452,7 @@ void abandon_file(Handle file) {
 }
 
 bool rename_file(const char *old_path, const char *new_path) {
+  if (host::fails(host::Operation::rename)) return false;
   host::Place from;
   struct stat status;
   if (!host::locate(old_path, from) || lstat(from.path, &status) != 0) return false;
@@ -455,6 +482,7 @@ bool renamed_here(const char *path) {
 }
 
 bool delete_file(const char *path) {
+  if (host::fails(host::Operation::remove)) return false;
   host::Place place;
   struct stat entry;
   if (!host::locate(path, place) || lstat(place.path, &entry) != 0) return false;
@@ -483,8 +511,9 @@ bool restore_file(const char *backup, const char *path) {
       !name_new(path, nullptr, target))
     return false;
   // A second name for the same bytes; failing that, a copy of them.
-  bool linked = ::link(from.path, target.path) == 0;
-  int error = errno;
+  bool refused = host::fails(host::Operation::create);
+  bool linked = !refused && ::link(from.path, target.path) == 0;
+  int error = refused ? EPERM : errno;
   host::forget_listing(target.dir);
   if (linked) host::consume_departed(target.spelling);
   if (linked || error == EEXIST) return linked;

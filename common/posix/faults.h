@@ -1,0 +1,29 @@
+// Injected faults, for the tests' fault build only: the services layer asks
+// before each operation whether it is to fail. Built without TXT_FAULTS the
+// answer is a constant no, and the layer's code is what it would be without
+// the question.
+#pragma once
+
+namespace dos::host {
+
+// The kinds of operation that can be made to fail, each counted on its own.
+enum class Operation {
+  read,     // a block read (read_block, or a text stream's read from the host)
+  write,    // a write, flush or the final write of a close
+  create,   // a new name: create_file, a restore, a temporary of a copy
+  open,     // an open of an existing file
+  rename,   // rename_file
+  remove,   // delete_file
+  allocate, // dos::allocate
+};
+
+#ifdef TXT_FAULTS
+// Counts the operation and tells whether it is the one to fail (TXT_FAULT).
+bool fails(Operation operation);
+#else
+constexpr bool fails(Operation) {
+  return false;
+}
+#endif
+
+} // namespace dos::host
