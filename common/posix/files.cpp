@@ -204,15 +204,19 @@ bool move_exclusive(const char *from, const char *to) {
 }
 
 // Creates a temporary file in dir, exclusively and never through a link.
+// Listings leave it out: a hidden name that only this process uses.
 int open_temp(const char *dir, char *temp) {
+  host::DirState before = host::before_change(dir);
+  int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[48];
     std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
-    if (!host::join(temp, dir, name)) return -1;
-    int fd = retry_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (!host::join(temp, dir, name)) break;
+    fd = retry_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
   }
-  return -1;
+  host::after_change(dir, before, nullptr, nullptr);
+  return fd;
 }
 
 bool name_new(const char *dos_path, const host::Origin *origin, NewName &target) {
@@ -223,16 +227,18 @@ bool name_new(const char *dos_path, const host::Origin *origin, NewName &target)
 }
 
 void discard(const char *temp, const char *dir) {
+  host::DirState before = host::before_change(dir);
   ::unlink(temp);
-  host::forget_listing(dir);
+  host::after_change(dir, before, nullptr, nullptr);
 }
 
 // Gives a created file its name: the temporary is moved there unless the name
 // was taken meanwhile, and removed otherwise.
 bool commit(const char *temp, const NewName &target) {
+  host::DirState before = host::before_change(target.dir);
   bool done = move_exclusive(temp, target.path);
   if (!done) ::unlink(temp);
-  host::forget_listing(target.dir);
+  host::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr);
   if (done) host::consume_departed(target.spelling);
   return done;
 }
@@ -307,8 +313,9 @@ Handle create_for_append(Handle file, const char *path) {
   if (!name_new(path, nullptr, target)) return no_handle;
   const host::Spelling &spelling = target.spelling;
   mode_t mode = spelling.mode >= 0 ? static_cast<mode_t>(spelling.mode) : 0666;
+  host::DirState before = host::before_change(target.dir);
   int fd = retry_open(target.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  host::forget_listing(target.dir);
+  host::after_change(target.dir, before, nullptr, fd >= 0 ? spelling.name : nullptr);
   if (fd < 0) return no_handle;
   if (spelling.mode >= 0) fchmod(fd, mode);
   host::consume_departed(spelling);
@@ -407,7 +414,6 @@ Handle create_file(const char *path) {
   Slot &slot = slots[file];
   if (!name_new(path, nullptr, slot.target)) return no_handle;
   int fd = open_temp(slot.target.dir, slot.temp);
-  host::forget_listing(slot.target.dir);
   if (fd < 0) return no_handle;
   int mode = slot.target.spelling.mode;
   if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
@@ -461,9 +467,17 @@ bool rename_file(const char *old_path, const char *new_path) {
   host::Origin origin{from.dir, from.name, dos_name};
   NewName target;
   if (!name_new(new_path, &origin, target)) return false;
+  host::DirState left = host::before_change(from.dir);
+  host::DirState entered = host::before_change(target.dir);
   bool moved = move_exclusive(from.path, target.path);
-  host::forget_listing(from.dir);
-  host::forget_listing(target.dir);
+  const char *removed = moved ? from.name : nullptr;
+  const char *added = moved ? target.spelling.name : nullptr;
+  if (left.status.st_dev == entered.status.st_dev && left.status.st_ino == entered.status.st_ino) {
+    host::after_change(from.dir, left, removed, added);
+  } else {
+    host::after_change(from.dir, left, removed, nullptr);
+    host::after_change(target.dir, entered, nullptr, added);
+  }
   if (!moved) return false;
   host::consume_departed(target.spelling);
   // A link is renamed as itself, but keeps the permissions of what it names.
@@ -495,10 +509,11 @@ bool delete_file(const char *path) {
   host::dos_name_of(place.dir, place.name, dos_name);
   FileId id;
   FileId *was_renamed = file_id(place.path, id) ? find_renamed(id) : nullptr;
+  host::DirState before = host::before_change(place.dir);
   bool deleted = ::unlink(place.path) == 0;
   // Its inode may come back as a file that was never renamed.
   if (deleted && was_renamed != nullptr && entry.st_nlink <= 1) was_renamed->born_nanoseconds = -1;
-  host::forget_listing(place.dir);
+  host::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr);
   if (deleted) host::note_departed(place.dir, place.name, dos_name, named.st_mode, false);
   return deleted;
 }
@@ -511,10 +526,11 @@ bool restore_file(const char *backup, const char *path) {
       !name_new(path, nullptr, target))
     return false;
   // A second name for the same bytes; failing that, a copy of them.
+  host::DirState before = host::before_change(target.dir);
   bool refused = host::fails(host::Operation::create);
   bool linked = !refused && ::link(from.path, target.path) == 0;
   int error = refused ? EPERM : errno;
-  host::forget_listing(target.dir);
+  host::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr);
   if (linked) host::consume_departed(target.spelling);
   if (linked || error == EEXIST) return linked;
   return copy_file(from.path, status, target);

@@ -28,6 +28,19 @@ bool is_short_name(const char *name);
 // runs out.
 bool assign_dos_names(const char *const *names, int count, DosName *dos_names);
 
+// The entries of a listing found by their DOS names: an open-addressed table
+// of entry indices.
+struct DosIndex {
+  int *slots; // entry index + 1, or 0 when empty
+  unsigned mask;
+};
+// Builds index over the count DOS names (replacing what it held); false when
+// memory runs out.
+bool index_dos_names(const DosName *dos_names, int count, DosIndex &index);
+// The entry whose DOS name is name (in capitals), or negative.
+int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name);
+void drop_dos_index(DosIndex &index);
+
 // A name part compiled into the 8 + 3 fields of the DOS wildcard rules.
 struct Pattern {
   char field[11];
@@ -42,16 +55,20 @@ char upper(char c);
 // ---- Listings and paths (listing.cpp) --------------------------------------
 
 // The entries of one host directory, "." and ".." left out.
+struct NameBlock;
+
 struct Listing {
   dev_t device;
   ino_t inode;
   struct timespec modified;
   int count;
-  const char **names; // host names in byte order; names[i][-1] is the d_type
-  DosName *dos_names; // the DOS name of names[i]
-  int *by_folded;     // indices in order of host names without regard to case
-  int *by_dos;        // indices in order of DOS names
-  char *pool;
+  int capacity;           // room in names and by_folded
+  const char **names;     // host names in byte order; names[i][-1] is the d_type
+  const char **by_folded; // the same without regard to case, equal ones in byte order
+  DosName *dos_names;     // the DOS name of names[i]
+  DosIndex by_dos;
+  char *pool;       // the names as read, each after its d_type
+  NameBlock *added; // names this process added since
 };
 
 // The listing of a host directory, from the cache unless fresh is asked for
@@ -60,9 +77,19 @@ struct Listing {
 const Listing *listing_of(const char *dir, bool fresh);
 // The cached listing of a host directory when it is still valid, else null.
 const Listing *cached_listing(const char *dir);
-// Drops the cached listing of a directory; called after each change this
-// process makes in it.
+// Makes the cached listing of a directory be read again.
 void forget_listing(const char *dir);
+
+// A directory's state just before this process changes it.
+struct DirState {
+  bool known;
+  struct stat status;
+};
+DirState before_change(const char *dir);
+// After this process removed the entry removed and added the entry added
+// (either may be null) in dir: the cached listing follows the change when it
+// was current before it, and is read again otherwise.
+void after_change(const char *dir, const DirState &before, const char *removed, const char *added);
 // The index of the entry a DOS path component names: its exact host name,
 // else a host name equal without regard to case (first in byte order), else
 // its DOS name. Negative when none does.

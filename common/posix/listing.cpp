@@ -31,33 +31,75 @@ struct Cached {
 Cached cache[cached_listings];
 unsigned long use_clock = 0;
 
-void clear(Listing &listing) {
-  std::free(listing.names);
+// Names added to a listing by this process's own changes, in blocks that
+// never move.
+constexpr std::size_t block_size = 16 * 1024;
+
+} // namespace
+
+struct NameBlock {
+  NameBlock *next;
+  std::size_t used;
+  char text[block_size];
+};
+
+namespace {
+
+void clear_derived(Listing &listing) {
   std::free(listing.dos_names);
+  listing.dos_names = nullptr;
+  drop_dos_index(listing.by_dos);
+}
+
+void clear(Listing &listing) {
+  clear_derived(listing);
+  std::free(listing.names);
   std::free(listing.by_folded);
   std::free(listing.pool);
+  for (NameBlock *block = listing.added; block != nullptr;) {
+    NameBlock *next = block->next;
+    std::free(block);
+    block = next;
+  }
   listing = Listing{};
 }
 
-// Makes room for one more name of length characters; false when memory runs
-// out.
-bool make_room(Listing &listing, std::size_t length, std::size_t &pool_capacity,
-               std::size_t pool_size, int &capacity) {
-  if (pool_size + length + 2 > pool_capacity) {
-    std::size_t grown = pool_capacity * 2 + length + 4096;
-    char *pool = static_cast<char *>(std::realloc(listing.pool, grown));
-    if (pool == nullptr) return false;
-    listing.pool = pool;
-    pool_capacity = grown;
-  }
-  if (listing.count == capacity) {
-    int grown = capacity * 2 + 64;
-    auto *names = static_cast<const char **>(
-        std::realloc(listing.names, sizeof(const char *) * static_cast<std::size_t>(grown)));
-    if (names == nullptr) return false;
-    listing.names = names;
-    capacity = grown;
-  }
+bool grow(const char **&array, int capacity) {
+  auto *grown = static_cast<const char **>(
+      std::realloc(array, sizeof(const char *) * static_cast<std::size_t>(capacity)));
+  if (grown == nullptr) return false;
+  array = grown;
+  return true;
+}
+
+// Makes room for one more name in names and by_folded.
+bool grow_names(Listing &listing) {
+  if (listing.count < listing.capacity) return true;
+  int capacity = listing.capacity * 2 + 64;
+  if (!grow(listing.names, capacity) || !grow(listing.by_folded, capacity)) return false;
+  listing.capacity = capacity;
+  return true;
+}
+
+bool byte_order(const char *a, const char *b) {
+  return std::strcmp(a, b) < 0;
+}
+
+// Equal without regard to case, the one first in byte order comes first.
+bool folded_order(const char *a, const char *b) {
+  int order = compare_folded(a, b);
+  return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
+}
+
+// Makes room in the pool for one more name of length characters.
+bool grow_pool(Listing &listing, std::size_t length, std::size_t &pool_capacity,
+               std::size_t pool_size) {
+  if (pool_size + length + 2 <= pool_capacity) return true;
+  std::size_t grown = pool_capacity * 2 + length + 4096;
+  char *pool = static_cast<char *>(std::realloc(listing.pool, grown));
+  if (pool == nullptr) return false;
+  listing.pool = pool;
+  pool_capacity = grown;
   return true;
 }
 
@@ -67,14 +109,13 @@ bool read_names(const char *dir, Listing &listing) {
   DIR *stream = opendir(os_path(dir));
   if (stream == nullptr) return false;
   std::size_t pool_size = 0, pool_capacity = 0;
-  int capacity = 0;
   bool good = true;
   errno = 0;
   while (dirent *entry = readdir(stream)) {
     const char *name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     std::size_t length = std::strlen(name);
-    good = make_room(listing, length, pool_capacity, pool_size, capacity);
+    good = grow_pool(listing, length, pool_capacity, pool_size) && grow_names(listing);
     if (!good) break;
     listing.pool[pool_size] = static_cast<char>(entry->d_type);
     std::memcpy(listing.pool + pool_size + 1, name, length + 1);
@@ -85,39 +126,95 @@ bool read_names(const char *dir, Listing &listing) {
   closedir(stream);
   for (int i = 0; i < listing.count; ++i)
     listing.names[i] = listing.pool + reinterpret_cast<std::size_t>(listing.names[i]);
+  std::sort(listing.names, listing.names + listing.count, byte_order);
+  std::memcpy(listing.by_folded, listing.names,
+              sizeof(const char *) * static_cast<std::size_t>(listing.count));
+  std::sort(listing.by_folded, listing.by_folded + listing.count, folded_order);
   return good;
 }
 
-// Sorts the names and gives them their DOS names and both indices.
-bool index_names(Listing &listing) {
+// Gives the names their DOS names and indexes them.
+bool derive(Listing &listing) {
+  clear_derived(listing);
   const int n = listing.count;
-  std::sort(listing.names, listing.names + n,
-            [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
   listing.dos_names = static_cast<DosName *>(std::malloc(sizeof(DosName) * (n + 1u)));
-  listing.by_folded = static_cast<int *>(std::malloc(sizeof(int) * (2u * n + 1u)));
-  if (listing.dos_names == nullptr || listing.by_folded == nullptr) return false;
-  if (!assign_dos_names(listing.names, n, listing.dos_names)) return false;
-  listing.by_dos = listing.by_folded + n;
-  for (int i = 0; i < n; ++i) listing.by_folded[i] = listing.by_dos[i] = i;
-  const char **names = listing.names;
-  DosName *dos_names = listing.dos_names;
-  // Equal without regard to case, the one first in byte order comes first.
-  std::sort(listing.by_folded, listing.by_folded + n, [names](int a, int b) {
-    int order = compare_folded(names[a], names[b]);
-    return order != 0 ? order < 0 : a < b;
-  });
-  std::sort(listing.by_dos, listing.by_dos + n,
-            [dos_names](int a, int b) { return std::strcmp(dos_names[a], dos_names[b]) < 0; });
-  return true;
+  if (listing.dos_names != nullptr && assign_dos_names(listing.names, n, listing.dos_names) &&
+      index_dos_names(listing.dos_names, n, listing.by_dos))
+    return true;
+  clear_derived(listing);
+  return false;
 }
 
 bool read_listing(const char *dir, const struct stat &status, Listing &listing) {
   listing.device = status.st_dev;
   listing.inode = status.st_ino;
   listing.modified = status.st_mtim;
-  if (read_names(dir, listing) && index_names(listing)) return true;
+  if (read_names(dir, listing) && derive(listing)) return true;
   clear(listing);
   return false;
+}
+
+// A copy of name, after its d_type byte, that stays where it is.
+const char *keep_name(Listing &listing, const char *name, unsigned char type) {
+  std::size_t length = std::strlen(name) + 2;
+  NameBlock *block = listing.added;
+  if (block == nullptr || block->used + length > block_size) {
+    block = static_cast<NameBlock *>(std::malloc(sizeof(NameBlock)));
+    if (block == nullptr) return nullptr;
+    block->next = listing.added;
+    block->used = 0;
+    listing.added = block;
+  }
+  char *kept = block->text + block->used;
+  kept[0] = static_cast<char>(type);
+  std::memcpy(kept + 1, name, length - 1);
+  block->used += length;
+  return kept + 1;
+}
+
+unsigned char type_of(const char *dir, const char *name) {
+  char path[path_size];
+  struct stat status;
+  if (!join(path, dir, name) || lstat(path, &status) != 0) return DT_UNKNOWN;
+  if (S_ISREG(status.st_mode)) return DT_REG;
+  if (S_ISDIR(status.st_mode)) return DT_DIR;
+  if (S_ISLNK(status.st_mode)) return DT_LNK;
+  return DT_UNKNOWN;
+}
+
+// Takes name out of a sorted array, or puts it in at its place.
+void take_out(const char **array, int count, const char *name,
+              bool (*order)(const char *, const char *)) {
+  const char **at = std::lower_bound(array, array + count, name, order);
+  std::memmove(at, at + 1, sizeof(const char *) * static_cast<std::size_t>(array + count - at - 1));
+}
+
+void put_in(const char **array, int count, const char *name,
+            bool (*order)(const char *, const char *)) {
+  const char **at = std::lower_bound(array, array + count, name, order);
+  std::memmove(at + 1, at, sizeof(const char *) * static_cast<std::size_t>(array + count - at));
+  *at = name;
+}
+
+// Takes a removed entry out of the names and puts an added one in.
+bool follow_change(Listing &listing, const char *dir, const char *removed, const char *added) {
+  if (removed != nullptr) {
+    int at = find_host_name(listing, removed);
+    if (at < 0) return false;
+    const char *name = listing.names[at];
+    take_out(listing.by_folded, listing.count, name, folded_order);
+    take_out(listing.names, listing.count, name, byte_order);
+    --listing.count;
+  }
+  if (added != nullptr) {
+    if (find_host_name(listing, added) >= 0 || !grow_names(listing)) return false;
+    const char *kept = keep_name(listing, added, type_of(dir, added));
+    if (kept == nullptr) return false;
+    put_in(listing.names, listing.count, kept, byte_order);
+    put_in(listing.by_folded, listing.count, kept, folded_order);
+    ++listing.count;
+  }
+  return (removed == nullptr && added == nullptr) || derive(listing);
 }
 
 bool same_time(const struct timespec &a, const struct timespec &b) {
@@ -126,25 +223,6 @@ bool same_time(const struct timespec &a, const struct timespec &b) {
 
 bool earlier(const struct timespec &a, const struct timespec &b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Copies the first length characters of text into out (size bytes); false
-// when they do not fit.
-bool copy_part(char *out, std::size_t size, const char *text, std::size_t length) {
-  if (length >= size) return false;
-  std::memcpy(out, text, length);
-  out[length] = '\0';
-  return true;
-}
-
-// Where the path proper begins: after the drive, if any.
-const char *after_drive(const char *dos_path) {
-  return dos_path[0] != '\0' && dos_path[1] == ':' ? dos_path + 2 : dos_path;
-}
-
-// The last backslash of a DOS path after its drive, or null.
-const char *last_backslash(const char *dos_path) {
-  return std::strrchr(after_drive(dos_path), '\\');
 }
 
 // The cached slot of the directory with this status, or null.
@@ -166,22 +244,6 @@ struct timespec coarse_now() {
 }
 
 } // namespace
-
-const char *os_path(const char *host_path) {
-  return host_path[0] == '\0' ? "." : host_path;
-}
-
-bool join(char *out, const char *dir, const char *name) {
-  std::size_t dir_length = std::strlen(dir);
-  std::size_t name_length = std::strlen(name);
-  bool slash = dir_length > 0 && dir[dir_length - 1] != '/';
-  std::size_t length = dir_length + (slash ? 1 : 0) + name_length;
-  if (length > static_cast<std::size_t>(max_path)) return false;
-  std::memmove(out, dir, dir_length);
-  if (slash) out[dir_length++] = '/';
-  std::memcpy(out + dir_length, name, name_length + 1);
-  return true;
-}
 
 const Listing *cached_listing(const char *dir) {
   struct stat status;
@@ -214,6 +276,27 @@ const Listing *listing_of(const char *dir, bool fresh) {
   return slot->filled ? &slot->listing : nullptr;
 }
 
+DirState before_change(const char *dir) {
+  DirState state;
+  state.known = stat(os_path(dir), &state.status) == 0;
+  return state;
+}
+
+void after_change(const char *dir, const DirState &before, const char *removed, const char *added) {
+  Cached *slot = before.known ? cached_slot(before.status) : nullptr;
+  if (slot == nullptr) return;
+  struct stat after;
+  bool current = slot->trusted && same_time(slot->listing.modified, before.status.st_mtim);
+  if (current && stat(os_path(dir), &after) == 0 &&
+      follow_change(slot->listing, dir, removed, added)) {
+    // The time stamp that moved is this process's own.
+    slot->listing.modified = after.st_mtim;
+    return;
+  }
+  slot->trusted = false;
+  slot->changed_here = true;
+}
+
 void forget_listing(const char *dir) {
   struct stat status;
   Cached *slot = stat(os_path(dir), &status) == 0 ? cached_slot(status) : nullptr;
@@ -224,96 +307,23 @@ void forget_listing(const char *dir) {
 
 int find_host_name(const Listing &listing, const char *name) {
   const char **end = listing.names + listing.count;
-  const char **at = std::lower_bound(
-      listing.names, end, name, [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  const char **at = std::lower_bound(listing.names, end, name, byte_order);
   return at != end && std::strcmp(*at, name) == 0 ? static_cast<int>(at - listing.names) : -1;
 }
 
 int find_entry(const Listing &listing, const char *component) {
   int exact = find_host_name(listing, component);
   if (exact >= 0) return exact;
-  const char **names = listing.names;
-  int *end = listing.by_folded + listing.count;
-  int *at = std::lower_bound(listing.by_folded, end, component, [names](int a, const char *b) {
-    return compare_folded(names[a], b) < 0;
-  });
-  if (at != end && compare_folded(names[*at], component) == 0) return *at;
+  const char **end = listing.by_folded + listing.count;
+  const char **at =
+      std::lower_bound(listing.by_folded, end, component,
+                       [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
+  if (at != end && compare_folded(*at, component) == 0) return find_host_name(listing, *at);
   std::size_t length = std::strlen(component);
   if (length >= dos_name_size) return -1;
   DosName wanted;
   for (std::size_t i = 0; i <= length; ++i) wanted[i] = upper(component[i]);
-  const DosName *dos_names = listing.dos_names;
-  end = listing.by_dos + listing.count;
-  at = std::lower_bound(listing.by_dos, end, wanted, [dos_names](int a, const char *b) {
-    return std::strcmp(dos_names[a], b) < 0;
-  });
-  return at != end && std::strcmp(dos_names[*at], wanted) == 0 ? *at : -1;
-}
-
-bool lookup(const char *host_dir, const char *component, char *name) {
-  std::size_t length = std::strlen(component);
-  if (length == 0 || length >= name_size || std::strchr(component, '/') != nullptr) return false;
-  std::memcpy(name, component, length + 1);
-  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) return true;
-  // A valid listing answers at once; without one, an exact host name is
-  // tried before the directory is read.
-  const Listing *listing = cached_listing(host_dir);
-  if (listing == nullptr) {
-    char path[path_size];
-    struct stat status;
-    if (!join(path, host_dir, component)) return false;
-    if (lstat(path, &status) == 0) return true;
-    if (errno != ENOENT) return false;
-    listing = listing_of(host_dir, false);
-  }
-  int found = listing != nullptr ? find_entry(*listing, component) : -1;
-  if (found < 0) return false;
-  std::memcpy(name, listing->names[found], std::strlen(listing->names[found]) + 1);
-  return true;
-}
-
-bool resolve_directory(const char *dos_path, int length, char *host_dir) {
-  if (length > max_path) return false;
-  const char *at = after_drive(dos_path);
-  const char *end = dos_path + length;
-  if (at > end) at = end;
-  host_dir[0] = '\0';
-  if (at < end && *at == '\\') {
-    std::strcpy(host_dir, "/");
-    ++at;
-  }
-  while (at < end) {
-    const char *stop = static_cast<const char *>(std::memchr(at, '\\', end - at));
-    if (stop == nullptr) stop = end;
-    char component[name_size];
-    char name[name_size];
-    if (!copy_part(component, sizeof component, at, stop - at)) return false;
-    if (!lookup(host_dir, component, name) || !join(host_dir, host_dir, name)) return false;
-    at = stop < end ? stop + 1 : end;
-  }
-  return true;
-}
-
-bool resolve_parent(const char *dos_path, char *host_dir, const char **last) {
-  if (std::strlen(dos_path) > static_cast<std::size_t>(max_path)) return false;
-  const char *slash = last_backslash(dos_path);
-  *last = slash != nullptr ? slash + 1 : after_drive(dos_path);
-  if (**last == '\0') return false;
-  return resolve_directory(dos_path, static_cast<int>(*last - dos_path), host_dir);
-}
-
-bool locate(const char *dos_path, Place &place) {
-  const char *last;
-  return resolve_parent(dos_path, place.dir, &last) && lookup(place.dir, last, place.name) &&
-         join(place.path, place.dir, place.name);
-}
-
-bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
-  const Listing *listing = listing_of(host_dir, false);
-  int found = listing != nullptr ? find_host_name(*listing, name) : -1;
-  if (found < 0) return false;
-  std::memcpy(dos_name, listing->dos_names[found], dos_name_size);
-  return true;
+  return find_dos_name(listing.by_dos, listing.dos_names, wanted);
 }
 
 } // namespace dos::host

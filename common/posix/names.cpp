@@ -44,9 +44,17 @@ Key make_key(const char *text) {
 }
 
 std::uint32_t hash(const Key &key) {
-  std::uint32_t h = 2166136261u;
-  for (char c : key.text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  std::uint64_t a, b;
+  std::memcpy(&a, key.text, 8);
+  std::memcpy(&b, key.text + 8, 8);
+  std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full);
+  return static_cast<std::uint32_t>(h ^ (h >> 29) ^ (h >> 47));
+}
+
+std::uint32_t capacity_for(int expected) {
+  std::uint32_t capacity = 16;
+  while (capacity < 2u * static_cast<std::uint32_t>(expected) + 16u) capacity *= 2;
+  return capacity;
 }
 
 struct Table {
@@ -55,8 +63,7 @@ struct Table {
   std::uint32_t mask = 0;
 
   bool create(int expected) {
-    std::uint32_t capacity = 16;
-    while (capacity < 2u * static_cast<std::uint32_t>(expected) + 16u) capacity *= 2;
+    std::uint32_t capacity = capacity_for(expected);
     keys = static_cast<Key *>(std::calloc(capacity, sizeof(Key)));
     values = static_cast<int *>(std::calloc(capacity, sizeof(int)));
     mask = capacity - 1;
@@ -223,6 +230,33 @@ bool assign_dos_names(const char *const *names, int count, DosName *dos_names) {
   taken.destroy();
   next_number.destroy();
   return ready;
+}
+
+bool index_dos_names(const DosName *dos_names, int count, DosIndex &index) {
+  drop_dos_index(index);
+  std::uint32_t capacity = capacity_for(count);
+  index.slots = static_cast<int *>(std::calloc(capacity, sizeof(int)));
+  if (index.slots == nullptr) return false;
+  index.mask = capacity - 1;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t at = hash(make_key(dos_names[i])) & index.mask;
+    while (index.slots[at] != 0) at = (at + 1) & index.mask;
+    index.slots[at] = i + 1;
+  }
+  return true;
+}
+
+int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name) {
+  if (index.slots == nullptr || std::strlen(name) >= dos_name_size) return -1;
+  for (std::uint32_t at = hash(make_key(name)) & index.mask; index.slots[at] != 0;
+       at = (at + 1) & index.mask)
+    if (std::strcmp(dos_names[index.slots[at] - 1], name) == 0) return index.slots[at] - 1;
+  return -1;
+}
+
+void drop_dos_index(DosIndex &index) {
+  std::free(index.slots);
+  index = DosIndex{};
 }
 
 void compile_pattern(const char *name_part, Pattern &pattern) {

@@ -44,12 +44,15 @@ bool take_found_files(const char *dir, const char *name_part, Search &search) {
   search.names = static_cast<host::DosName *>(
       std::malloc(sizeof(host::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
-  for (int k = 0; k < listing->count; ++k) {
-    int i = listing->by_dos[k];
+  for (int i = 0; i < listing->count; ++i) {
     if (!host::pattern_matches(pattern, listing->dos_names[i])) continue;
     if (!is_found_file(dir, *listing, i)) continue;
     std::memcpy(search.names[search.count++], listing->dos_names[i], host::dos_name_size);
   }
+  std::qsort(search.names, static_cast<std::size_t>(search.count), sizeof(host::DosName),
+             [](const void *a, const void *b) {
+               return std::strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
+             });
   return search.count > 0;
 }
 

@@ -51,7 +51,8 @@ TEST_F(DosNames, EachHostNameHasItsDosName) {
 }
 
 TEST_F(DosNames, AliasesAreNumberedInByteOrderAroundTakenNames) {
-  make_named_files({"longname2.txt", "LONGNA~1.TXT", "longname1.txt", "Long Name.txt", "Long.Name"});
+  make_named_files(
+      {"longname2.txt", "LONGNA~1.TXT", "longname1.txt", "Long Name.txt", "Long.Name"});
   EXPECT_EQ(read_through("LONGNA~1.TXT"), "LONGNA~1.TXT");
   EXPECT_EQ(read_through("LONGNA~2.TXT"), "Long Name.txt");
   EXPECT_EQ(read_through("LONGNA~3.TXT"), "longname1.txt");
@@ -217,6 +218,27 @@ TEST_F(DosNames, FilesMadeByOthersAreSeenAtOnce) {
   ::unlink("a.txt");
   make_file("A.txt", "new a");
   EXPECT_EQ(read_through("A.TXT"), "new a");
+}
+
+TEST_F(DosNames, NamesFollowOwnChanges) {
+  make_named_files({"long name a.txt", "long name b.txt", "long name c.txt"});
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name a.txt");
+  ASSERT_TRUE(dos::rename_file("LONGNA~1.TXT", "LONGNA~1.BAK"));
+  // The aliases of the others moved up.
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name b.txt");
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "long name c.txt");
+  EXPECT_EQ(read_through("LONGNA~1.BAK"), "long name a.txt");
+  ASSERT_TRUE(dos::delete_file("LONGNA~1.TXT"));
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name c.txt");
+  dos::Handle file = dos::create_file("LONGNA~1.TXT");
+  ASSERT_NE(file, dos::no_handle);
+  ASSERT_TRUE(dos::close_file(file));
+  // Created again under the host name it had.
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "");
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "long name c.txt");
+  EXPECT_FALSE(dos::restore_file("LONGNA~1.BAK", "LONGNA~1.TXT"));
+  EXPECT_EQ(found("*.*"), (Names{"LONGNA~1.BAK", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  EXPECT_EQ(host_names(), (Names{"long name a.bak", "long name b.txt", "long name c.txt"}));
 }
 
 TEST_F(DosNames, ManyLongNamesAreFoundAndOpenedQuickly) {
