@@ -127,8 +127,7 @@ bool read_names(const char *dir, Listing &listing) {
   for (int i = 0; i < listing.count; ++i)
     listing.names[i] = listing.pool + reinterpret_cast<std::size_t>(listing.names[i]);
   std::sort(listing.names, listing.names + listing.count, byte_order);
-  std::memcpy(listing.by_folded, listing.names,
-              sizeof(const char *) * static_cast<std::size_t>(listing.count));
+  for (int i = 0; i < listing.count; ++i) listing.by_folded[i] = listing.names[i];
   std::sort(listing.by_folded, listing.by_folded + listing.count, folded_order);
   return good;
 }
