@@ -73,13 +73,10 @@ struct Listing {
 
 // The listing of a host directory, from the cache unless fresh is asked for
 // or the directory changed. Null when it cannot be read. Valid until the next
-// call of listing_of or forget_listing.
+// call of listing_of or after_change.
 const Listing *listing_of(const char *dir, bool fresh);
 // The cached listing of a host directory when it is still valid, else null.
 const Listing *cached_listing(const char *dir);
-// Makes the cached listing of a directory be read again.
-void forget_listing(const char *dir);
-
 // A directory's state just before this process changes it.
 struct DirState {
   bool known;

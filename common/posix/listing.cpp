@@ -1,5 +1,5 @@
 // Listings of host directories with the DOS names of their entries, kept in a
-// small cache, and DOS paths resolved to host paths through them.
+// small cache that follows this process's own changes.
 #include "common/posix/host.h"
 
 #include <algorithm>
@@ -22,8 +22,8 @@ struct Cached {
   // The directory's time stamp predates the reading, so that any later
   // change shows as a new time stamp.
   bool trusted;
-  // This process changed the directory: the listing must be read again, and
-  // the time stamp that moved last is this process's own.
+  // This process changed the directory and the listing could not follow:
+  // it is read again, and the time stamp that moved last is this process's.
   bool changed_here;
   unsigned long used; // when it was last used, for replacing the oldest
 };
@@ -292,14 +292,6 @@ void after_change(const char *dir, const DirState &before, const char *removed, 
     slot->listing.modified = after.st_mtim;
     return;
   }
-  slot->trusted = false;
-  slot->changed_here = true;
-}
-
-void forget_listing(const char *dir) {
-  struct stat status;
-  Cached *slot = stat(os_path(dir), &status) == 0 ? cached_slot(status) : nullptr;
-  if (slot == nullptr) return;
   slot->trusted = false;
   slot->changed_here = true;
 }
