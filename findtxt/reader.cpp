@@ -37,12 +37,14 @@ int read_display_line(char *slot) {
 
   // Working copies: the slot may alias anything, so the compiler would reload
   // fields of the reader after every store into it.
+  char *const data = reader.buffer;
+  const int capacity = reader.capacity;
   int at = reader.read_position;
   int left = reader.unread_count;
   int result = 1;
   for (;;) {
     if (left == 0) {
-      int count = dos::read_block(reader.file, reader.block, block_size);
+      int count = dos::read_block(reader.file, data, capacity);
       if (count < 0) {
         slot[position] = '\0';
         dos::out_text("CAN'T READ FILE\n");
@@ -58,11 +60,11 @@ int read_display_line(char *slot) {
         slot[position] = '\0';
         break;
       }
-      left = count > block_size ? block_size : count;
+      left = count > capacity ? capacity : count;
       at = 0;
     }
 
-    const unsigned char raw = static_cast<unsigned char>(reader.block[at]);
+    const unsigned char raw = static_cast<unsigned char>(data[at]);
     const char stored = static_cast<char>(raw & 0x7f);
     if (stored == '\0') { // a zero byte, or 80h: ignored
       ++at;

@@ -12,6 +12,10 @@ constexpr int carry_size = 82;
 struct DisplayLineReader {
   dos::Handle file = dos::no_handle;
   char block[block_size]; // between files, the walk's token buffer
+  // Where the blocks are read: the block above, or a larger buffer that the
+  // fast path chooses between files.
+  char *buffer = block;
+  int capacity = block_size;
   int read_position = 0;
   int unread_count = 0;
   char carry[carry_size] = {};

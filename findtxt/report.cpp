@@ -3,6 +3,8 @@
 
 #include "findtxt/paging.h"
 #include "findtxt/patterns.h"
+#include "findtxt/plain_lines.h"
+#include "findtxt/prefilter.h"
 #include "findtxt/reader.h"
 #include "findtxt/run.h"
 
@@ -11,6 +13,7 @@
 namespace findtxt {
 
 ContextRing context_ring;
+bool byte_by_byte_only = false;
 
 namespace {
 
@@ -110,19 +113,45 @@ void write_summary(int occurrences, const char *full_path) {
   dos::flush_file(list);
 }
 
-} // namespace
-
-void clean_line(char *line) {
-  char *out = line;
-  for (const char *in = line; *in != '\0'; ++in) {
-    const char c = static_cast<char>(*in & 0x7f);
-    if (c >= ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') *out++ = c;
-  }
-  *out = '\0';
+// The next display line into slot: a plain line copied whole from the large
+// block, any other line through the reader.
+int read_line_into(char *slot) {
+  PlainLine line;
+  if (!next_plain_line(line)) return read_display_line(slot);
+  std::memcpy(slot, line.text, static_cast<std::size_t>(line.length));
+  slot[line.length] = '\0';
+  return 1;
 }
 
-void scan_file(dos::Handle file, const char *full_path) {
-  reader.file = file;
+// Writes the hit line "[%d] %s" of a line of length characters, its LF
+// included, cut as cut_long_line cuts it; the line itself is left as it is.
+void write_numbered_line(const char *line, int length, int line_number) {
+  char text[16 + slot_size];
+  int used = 0;
+  text[used++] = '[';
+  if (line_number < 0) text[used++] = '-';
+  unsigned rest = line_number < 0 ? 0u - static_cast<unsigned>(line_number)
+                                  : static_cast<unsigned>(line_number);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (count > 0) text[used++] = digits[--count];
+  text[used++] = ']';
+  text[used++] = ' ';
+  const int width = used;
+  const int keep = width + length > screen_width ? screen_width - 1 - width : length;
+  std::memcpy(text + used, line, static_cast<std::size_t>(keep));
+  used += keep;
+  if (keep < length) text[used++] = '\n';
+  dos::out_write(text, static_cast<std::size_t>(used));
+  pause_check(0);
+}
+
+// The scan with context lines: every display line goes through the ring.
+void scan_with_ring(const char *full_path) {
   char(*slots)[slot_size] = context_ring.slots;
   // Slot indexes stay inside the ring whatever the settings say.
   const unsigned ring_size = settings.ring_size < ring_slots ? settings.ring_size : ring_slots;
@@ -132,7 +161,7 @@ void scan_file(dos::Handle file, const char *full_path) {
   bool end_of_file = false;
   unsigned filled = 0;
   for (; filled <= w.after_count && filled < ring_slots; ++filled) {
-    const int result = read_display_line(slots[filled]);
+    const int result = read_line_into(slots[filled]);
     if (result < 0) return;
     if (result == 0) {
       end_of_file = true;
@@ -154,7 +183,7 @@ void scan_file(dos::Handle file, const char *full_path) {
 
     w.current = step(w.current, w.ring_size);
     if (!end_of_file) {
-      const int result = read_display_line(slots[w.next_read]);
+      const int result = read_line_into(slots[w.next_read]);
       if (result < 0) break;
       if (result > 0) {
         w.next_read = step(w.next_read, w.ring_size);
@@ -169,6 +198,69 @@ void scan_file(dos::Handle file, const char *full_path) {
     if (end_of_file && w.current == w.next_read) break;
   }
   write_summary(occurrences, full_path);
+}
+
+// The scan without context lines, where only the current line matters: a
+// plain line is tested where it stands in the large block, and only when it
+// passes the prefilter; runs of plain lines that do not pass it and are no
+// hits that way are only counted.
+void scan_without_context(const char *full_path) {
+  char *slot = context_ring.slots[0];
+  const bool count_only = prefilter.active && !prefilter.decided_hit;
+  int line_number = 0;
+  int occurrences = 0;
+  for (;;) {
+    if (count_only) {
+      line_number = static_cast<int>(static_cast<unsigned>(line_number) +
+                                     pass_plain_lines_without_candidates());
+    }
+    PlainLine line;
+    if (next_plain_line(line)) {
+      line_number = plus_one(line_number);
+      bool hit = prefilter.decided_hit;
+      if (line.candidate) {
+        std::memcpy(slot, line.text, static_cast<std::size_t>(line.length));
+        slot[line.length] = '\0';
+        hit = evaluate_patterns(slot);
+      }
+      if (hit) {
+        write_numbered_line(line.text, line.length, line_number);
+        occurrences = plus_one(occurrences);
+      }
+      continue;
+    }
+    // A read error ends the scan here; before any line was read, the summary
+    // writes nothing either, as no hit was found.
+    if (read_display_line(slot) <= 0) break;
+    clean_line(slot);
+    line_number = plus_one(line_number);
+    if (evaluate_patterns(slot)) {
+      write_numbered_line(slot, static_cast<int>(std::strlen(slot)), line_number);
+      occurrences = plus_one(occurrences);
+    }
+  }
+  write_summary(occurrences, full_path);
+}
+
+} // namespace
+
+void clean_line(char *line) {
+  char *out = line;
+  for (const char *in = line; *in != '\0'; ++in) {
+    const char c = static_cast<char>(*in & 0x7f);
+    if (c >= ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') *out++ = c;
+  }
+  *out = '\0';
+}
+
+void scan_file(dos::Handle file, const char *full_path) {
+  reader.file = file;
+  use_large_blocks(!byte_by_byte_only);
+  if (!byte_by_byte_only && settings.before_count == 0 && settings.after_count == 0) {
+    scan_without_context(full_path);
+  } else {
+    scan_with_ring(full_path);
+  }
 }
 
 } // namespace findtxt

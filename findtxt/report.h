@@ -13,6 +13,11 @@ struct ContextRing {
 };
 extern ContextRing context_ring;
 
+// Test switch: when true, scan_file reads every file byte by byte through
+// read_display_line in 512-byte blocks and cleans and matches every line, as
+// the fast paths must appear to do. Off in the programs.
+extern bool byte_by_byte_only;
+
 // Drops the control characters other than LF, CR, TAB and FF, in place.
 void clean_line(char *line);
 // Searches the open file and reports its hits; records full_path in the
