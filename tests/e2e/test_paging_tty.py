@@ -206,7 +206,10 @@ class Probe(TerminalCase):
         # Standard output is not the terminal: the answers go into it as well.
         self.assertEqual(self.read("out.bin"), b"waiting 107\r\nwaiting -1\r\n"
                          b"yes\r\nline 1 [yes]\r\nno\r\nline 1 [no]\r\n")
-        self.probe("line 16")
+        # Typed only once the probe has shown it is running, so that the shell
+        # cannot take the keys.
+        self.probe("lines 1 line 16")
+        self.term.wait_until(lambda: self.shown()[-1:] == ["line 1"], "the probe's start")
         self.term.type("maybe")
         self.wait_finished()
         self.assertEqual(self.shown()[-4:], ["maybe", "line 1 [maybe]", self.end(), "$"])
