@@ -1,13 +1,11 @@
-// The fast path of the display-line reader: plain lines taken whole from a
-// large block.
+// The fast path of the display-line reader: display lines taken straight
+// from a large block.
 //
-// A plain line is a run of bytes from 20h to 7Fh, TAB and CR that ends with LF
-// and takes at most 79 columns before it (a TAB counts 8). The reader would
-// store it unchanged as one display line, clean_line would leave it as it is,
-// and no carry is involved; so, when no carry is pending, such a line can be
-// taken straight from the block. Every other line goes through
-// read_display_line byte by byte, as does a line the block does not hold
-// whole.
+// A plain byte is one from 20h to 7Fh, TAB or CR. Where the reader would take
+// only plain bytes for a display line, the line is the block's bytes as they
+// stand, and clean_line leaves it as it is; such a line is found from bit
+// masks of the block instead of byte by byte. Every other display line, and
+// one the block does not hold whole, goes through read_display_line.
 #pragma once
 
 namespace findtxt {
@@ -20,18 +18,20 @@ constexpr int large_block_size = 128 * 1024;
 // files, while the reader holds no unread bytes.
 void use_large_blocks(bool on);
 
+// A display line of plain bytes: count characters of the block and an LF (the
+// block's own, or one the reader puts where it cut a longer line).
 struct PlainLine {
-  const char *text; // in the reader's block; not zero-terminated
-  int length;       // its LF included
+  const char *text; // in the reader's block
+  int count;        // the characters before the LF
   bool candidate;   // it passes the prefilter (always when that is not active)
 };
 
-// Takes the next display line when it is a plain line held whole in the large
-// block; false, taking nothing, otherwise.
+// Takes the next display line when it is made of plain bytes held in the
+// large block; false, taking nothing, otherwise.
 bool next_plain_line(PlainLine &line);
-// Takes the plain lines that do not pass the prefilter, up to the first line
-// that is not one; the number of lines taken. Only while the prefilter is
-// active.
+// Takes the display lines up to the first that is not one of plain bytes
+// ending with the block's own LF and failing the prefilter; the number of
+// lines taken. Only while the prefilter is active.
 unsigned pass_plain_lines_without_candidates();
 
 } // namespace findtxt

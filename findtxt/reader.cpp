@@ -62,6 +62,7 @@ int read_display_line(char *slot) {
       }
       left = count > capacity ? capacity : count;
       at = 0;
+      ++reader.blocks_read;
     }
 
     const unsigned char raw = static_cast<unsigned char>(data[at]);

@@ -16,6 +16,7 @@ struct DisplayLineReader {
   // fast path chooses between files.
   char *buffer = block;
   int capacity = block_size;
+  unsigned blocks_read = 0; // so that the fast path knows a new block
   int read_position = 0;
   int unread_count = 0;
   char carry[carry_size] = {};

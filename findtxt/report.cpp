@@ -113,40 +113,49 @@ void write_summary(int occurrences, const char *full_path) {
   dos::flush_file(list);
 }
 
+void copy_line(char *slot, const PlainLine &line) {
+  std::memcpy(slot, line.text, static_cast<std::size_t>(line.count));
+  slot[line.count] = '\n';
+  slot[line.count + 1] = '\0';
+}
+
 // The next display line into slot: a plain line copied whole from the large
 // block, any other line through the reader.
 int read_line_into(char *slot) {
   PlainLine line;
   if (!next_plain_line(line)) return read_display_line(slot);
-  std::memcpy(slot, line.text, static_cast<std::size_t>(line.length));
-  slot[line.length] = '\0';
+  copy_line(slot, line);
   return 1;
 }
 
-// Writes the hit line "[%d] %s" of a line of length characters, its LF
-// included, cut as cut_long_line cuts it; the line itself is left as it is.
-void write_numbered_line(const char *line, int length, int line_number) {
-  char text[16 + slot_size];
+// Writes "[" line_number "] " at text, as "[%d] " writes it; its length.
+int put_prefix(char *text, int line_number) {
   int used = 0;
   text[used++] = '[';
   if (line_number < 0) text[used++] = '-';
   unsigned rest = line_number < 0 ? 0u - static_cast<unsigned>(line_number)
                                   : static_cast<unsigned>(line_number);
   char digits[10];
-  int count = 0;
+  int length = 0;
   do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
+    digits[length++] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   } while (rest != 0);
-  while (count > 0) text[used++] = digits[--count];
+  while (length > 0) text[used++] = digits[--length];
   text[used++] = ']';
   text[used++] = ' ';
-  const int width = used;
-  const int keep = width + length > screen_width ? screen_width - 1 - width : length;
-  std::memcpy(text + used, line, static_cast<std::size_t>(keep));
-  used += keep;
-  if (keep < length) text[used++] = '\n';
-  dos::out_write(text, static_cast<std::size_t>(used));
+  return used;
+}
+
+// Writes the hit line "[%d] %s" of a display line of count characters and an
+// LF, cut as cut_long_line cuts it; the line itself is left as it is.
+void write_numbered_line(const char *line, int count, int line_number) {
+  char text[16 + slot_size];
+  const int width = put_prefix(text, line_number);
+  const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
+  std::memcpy(text + width, line, static_cast<std::size_t>(keep));
+  text[width + keep] = '\n';
+  dos::out_write(text, static_cast<std::size_t>(width + keep + 1));
   pause_check(0);
 }
 
@@ -219,12 +228,11 @@ void scan_without_context(const char *full_path) {
       line_number = plus_one(line_number);
       bool hit = prefilter.decided_hit;
       if (line.candidate) {
-        std::memcpy(slot, line.text, static_cast<std::size_t>(line.length));
-        slot[line.length] = '\0';
+        copy_line(slot, line);
         hit = evaluate_patterns(slot);
       }
       if (hit) {
-        write_numbered_line(line.text, line.length, line_number);
+        write_numbered_line(line.text, line.count, line_number);
         occurrences = plus_one(occurrences);
       }
       continue;
@@ -235,7 +243,8 @@ void scan_without_context(const char *full_path) {
     clean_line(slot);
     line_number = plus_one(line_number);
     if (evaluate_patterns(slot)) {
-      write_numbered_line(slot, static_cast<int>(std::strlen(slot)), line_number);
+      // Every display line ends with its only LF.
+      write_numbered_line(slot, static_cast<int>(std::strlen(slot)) - 1, line_number);
       occurrences = plus_one(occurrences);
     }
   }
