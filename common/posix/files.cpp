@@ -151,16 +151,21 @@ ssize_t read_some(int fd, char *buffer, std::size_t size) {
   return n;
 }
 
+// Reads up to size bytes from the host: the count, 0 at the end of the file
+// or on an error.
+int read_host(Slot &slot, char *buffer, int size) {
+  if (slot.failed || slot.at_end) return 0;
+  ssize_t n = read_some(slot.fd, buffer, static_cast<std::size_t>(size));
+  if (n < 0) slot.failed = true;
+  if (n < size && slot.regular) slot.at_end = true;
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
 // Reads the next chunk: false at the end of the file or on an error.
 bool refill(Slot &slot, char *chunk) {
-  slot.start = slot.end = 0;
-  if (slot.failed || slot.at_end) return false;
-  ssize_t n = read_some(slot.fd, chunk, chunk_size);
-  if (n < 0) slot.failed = true;
-  if (n < chunk_size && slot.regular) slot.at_end = true;
-  if (n <= 0) return false;
-  slot.end = static_cast<int>(n);
-  return true;
+  slot.start = 0;
+  slot.end = read_host(slot, chunk, chunk_size);
+  return slot.end > 0;
 }
 
 // The next chunk of a text stream; each read from the host may be made to
@@ -366,6 +371,13 @@ int read_block(Handle file, char *buffer, int size) {
   const char *chunk = chunks[file];
   int done = 0;
   while (done < size) {
+    if (slot->start == slot->end && size - done >= chunk_size) {
+      // Nothing read ahead and a large request: straight into the buffer.
+      int n = read_host(*slot, buffer + done, size - done);
+      if (n == 0) break;
+      done += n;
+      continue;
+    }
     if (slot->start == slot->end && !refill(*slot, chunks[file])) break;
     int n = slot->end - slot->start;
     if (n > size - done) n = size - done;
