@@ -39,6 +39,31 @@ package: build
 clean:
 	rm -rf $(BUILD)
 
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang++). LeakSanitizer checks every program at its exit; the end-to-end
+# tests fail on any output to standard error, so also on a leak report.
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+.PHONY: check-asan fuzz fuzz-short
+check-asan:
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE)' -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE)' $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Every fuzz target (fuzz/) for FUZZ_SECONDS each, with the sanitizers.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTXT_TESTS=OFF -DTXT_FUZZ=ON -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE) -fsanitize=fuzzer-no-link' \
+	  -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE)' >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# The short run of CI.
+fuzz-short:
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
 # Measures both programs against other tools on a corpus of text found on this
 # machine; BENCH_QUICK=1 for a short try. Not part of check.
 .PHONY: bench

@@ -1,0 +1,109 @@
+// findtxt's search of files, its fast paths against the plain path: with
+// byte_by_byte_only set, scan_file reads every byte through the display-line
+// reader in 512-byte blocks and matches every line; without it, plain lines
+// are taken whole from a large block and a prefilter passes lines over. For
+// any files, patterns, match mode, case setting and context window both must
+// write the same report, count the same lines for paging and append the same
+// output-list records, file after file.
+//
+// Input: a flags byte (bit 0: case_insensitive, bits 1-2: match mode, bit 3:
+// a context window, bits 4 and 5 both set: the files repeated past the large
+// block), the
+// before and after counts, the pattern argument up to a zero byte, two bytes
+// of the first file's length, the first file, then the second file.
+#include "findtxt/paging.h"
+#include "findtxt/patterns.h"
+#include "findtxt/reader.h"
+#include "findtxt/report.h"
+#include "findtxt/run.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/unit/fake_console.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct Scanned {
+  std::string out;
+  int counted;
+  std::string records;
+};
+
+Scanned scan_both_files(bool byte_by_byte) {
+  fake::reset();
+  findtxt::line_counter = 0;
+  findtxt::byte_by_byte_only = byte_by_byte;
+  findtxt::settings.output_list = dos::open_append("O.LST");
+  FUZZ_CHECK(findtxt::settings.output_list != dos::no_handle, "no output list");
+  for (const char *name : {"A.TXT", "B.TXT"}) {
+    dos::Handle file = dos::open_read(name);
+    FUZZ_CHECK(file != dos::no_handle, "%s does not open", name);
+    findtxt::reader.file = file;
+    findtxt::scan_file(file, name);
+    dos::close_file(file);
+    findtxt::reader.file = dos::no_handle;
+  }
+  dos::close_file(findtxt::settings.output_list);
+  findtxt::settings.output_list = dos::no_handle;
+  findtxt::byte_by_byte_only = false;
+  std::ifstream in("O.LST", std::ios::binary);
+  std::string records((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Through the layer, which takes its own changes into its cached listing.
+  FUZZ_CHECK(dos::delete_file("O.LST"), "the output list is not deleted");
+  return Scanned{fake::console.out, findtxt::line_counter, records};
+}
+
+void write_file(const char *name, const std::string &bytes, bool past_large_block) {
+  std::ofstream out(name, std::ios::binary);
+  std::size_t written = 0;
+  do {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    written += bytes.size();
+  } while (past_large_block && !bytes.empty() && written < 140000);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static bool entered = (fuzz::enter_scratch_folder("fuzz-scan-"), true);
+  (void)entered;
+  fuzz::Input input{data, size};
+  std::uint8_t flags = input.byte();
+  unsigned before = input.byte() % 21;
+  unsigned after = input.byte() % 21;
+  findtxt::settings = findtxt::Settings{};
+  findtxt::settings.case_insensitive = (flags & 1) != 0;
+  findtxt::settings.match_mode = static_cast<findtxt::MatchMode>(1 + ((flags >> 1) & 3));
+  if ((flags & 8) != 0) {
+    // As the option sets them: the counts add up to at most 20.
+    if (before + after > 20) before = after = 10;
+    findtxt::settings.before_count = before;
+    findtxt::settings.after_count = after;
+    findtxt::settings.ring_size = findtxt::ring_slots;
+  }
+  std::string argument = input.until(0);
+  findtxt::parse_pattern_list(argument.c_str());
+  std::size_t first_length = input.byte();
+  first_length = first_length << 8 | input.byte();
+  const bool past_large_block = (flags & 0x30) == 0x30;
+  write_file("A.TXT", input.take(first_length), past_large_block);
+  write_file("B.TXT", input.take(input.size), past_large_block);
+
+  Scanned plain = scan_both_files(true);
+  Scanned fast = scan_both_files(false);
+  if (plain.out != fast.out) {
+    std::size_t at = 0;
+    while (at < plain.out.size() && at < fast.out.size() && plain.out[at] == fast.out[at]) ++at;
+    FUZZ_CHECK(false, "patterns \"%s\": the reports differ at %zu: \"%s\" / \"%s\"",
+               fuzz::shown(argument).c_str(), at, fuzz::shown(plain.out.substr(at, 80)).c_str(),
+               fuzz::shown(fast.out.substr(at, 80)).c_str());
+  }
+  FUZZ_CHECK(plain.counted == fast.counted, "%d lines counted, fast %d", plain.counted,
+             fast.counted);
+  FUZZ_CHECK(plain.records == fast.records, "records \"%s\" / \"%s\"",
+             fuzz::shown(plain.records).c_str(), fuzz::shown(fast.records).c_str());
+  return 0;
+}
