@@ -1,10 +1,13 @@
-// The byte masks of the large block.
+// The byte masks of the large block: one pass of vector compares for the
+// kinds of bytes, then one pass for each prefilter probe. With AVX2 (chosen
+// once, by the processor) 32 bytes are compared at a time, else 16 with
+// SSE2, else one.
 #include "findtxt/byte_masks.h"
 
 #include "findtxt/prefilter.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace findtxt {
@@ -18,102 +21,180 @@ bool every_byte_candidate = true;
 
 #if defined(__SSE2__)
 
-// A prefilter pair as vectors of its bytes and fold bits.
-struct PairVectors {
-  __m128i first, first_fold, second, second_fold;
-  int distance;
-};
-PairVectors pair_vectors[max_patterns];
-int pair_count = 0;
-
-void prepare_pairs() {
-  pair_count = prefilter.count;
-  for (int i = 0; i < pair_count; ++i) {
-    const CharPair &pair = prefilter.pairs[i];
-    pair_vectors[i] = PairVectors{
-        _mm_set1_epi8(static_cast<char>(pair.first)),
-        _mm_set1_epi8(static_cast<char>(pair.first_fold)),
-        _mm_set1_epi8(static_cast<char>(pair.second)),
-        _mm_set1_epi8(static_cast<char>(pair.second_fold)),
-        pair.distance,
-    };
-  }
-}
-
 inline std::uint64_t bits_of(__m128i bytes, int shift) {
   return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << shift;
 }
 
-MaskWord word_at(const unsigned char *p) {
+void kinds_sse2(const unsigned char *p, int words) {
   const __m128i lf_byte = _mm_set1_epi8('\n');
   const __m128i tab_byte = _mm_set1_epi8('\t');
   const __m128i cr_byte = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
-  MaskWord m{0, 0, 0, 0};
-  for (int shift = 0; shift < mask_bits; shift += 16) {
-    const unsigned char *q = p + shift;
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    const __m128i lf = _mm_cmpeq_epi8(x, lf_byte);
-    const __m128i tab = _mm_cmpeq_epi8(x, tab_byte);
-    const __m128i cr = _mm_cmpeq_epi8(x, cr_byte);
-    // Compared as signed bytes: below 20h, or 80h and above.
-    const __m128i low = _mm_cmpgt_epi8(space, x);
-    const __m128i odd = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(lf, tab), cr), low);
-    __m128i candidate = _mm_setzero_si128();
-    for (int i = 0; i < pair_count; ++i) {
-      const PairVectors &v = pair_vectors[i];
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + v.distance));
-      const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(x, v.first_fold), v.first);
-      const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(y, v.second_fold), v.second);
-      candidate = _mm_or_si128(candidate, _mm_and_si128(a, b));
+  for (int w = 0; w < words; ++w, p += mask_bits) {
+    MaskWord m{0, 0, 0, 0, 0};
+    for (int shift = 0; shift < mask_bits; shift += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + shift));
+      const __m128i lf = _mm_cmpeq_epi8(x, lf_byte);
+      const __m128i tab = _mm_cmpeq_epi8(x, tab_byte);
+      const __m128i blank = _mm_or_si128(tab, _mm_cmpeq_epi8(x, space));
+      // Compared as signed bytes: below 20h, or 80h and above.
+      const __m128i low = _mm_cmpgt_epi8(space, x);
+      const __m128i kept = _mm_or_si128(_mm_or_si128(lf, tab), _mm_cmpeq_epi8(x, cr_byte));
+      m.lf |= bits_of(lf, shift);
+      m.tab |= bits_of(tab, shift);
+      m.blank |= bits_of(blank, shift);
+      m.odd |= bits_of(_mm_andnot_si128(kept, low), shift);
     }
-    m.lf |= bits_of(lf, shift);
-    m.tab |= bits_of(tab, shift);
-    m.odd |= bits_of(odd, shift);
-    m.candidate |= bits_of(candidate, shift);
+    byte_masks[w] = m;
   }
-  return m;
 }
 
-#else // one byte at a time where there are no vectors
-
-void prepare_pairs() {}
-
-bool pair_at(const unsigned char *q, const CharPair &pair) {
-  return (q[0] | pair.first_fold) == pair.first &&
-         (q[pair.distance] | pair.second_fold) == pair.second;
-}
-
-MaskWord word_at(const unsigned char *p) {
-  MaskWord m{0, 0, 0, 0};
-  for (int i = 0; i < mask_bits; ++i) {
-    const unsigned char c = p[i];
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (c == '\n') m.lf |= bit;
-    if (c == '\t') m.tab |= bit;
-    if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) m.odd |= bit;
-    for (int k = 0; k < prefilter.count; ++k) {
-      if (pair_at(p + i, prefilter.pairs[k])) m.candidate |= bit;
-    }
+void probe_sse2(const unsigned char *p, int words, const Probe &probe) {
+  __m128i characters[probe_size], folds[probe_size];
+  for (int k = 0; k < probe.count; ++k) {
+    characters[k] = _mm_set1_epi8(static_cast<char>(probe.characters[k]));
+    folds[k] = _mm_set1_epi8(static_cast<char>(probe.folds[k]));
   }
-  return m;
+  for (int w = 0; w < words; ++w, p += mask_bits) {
+    std::uint64_t found = 0;
+    for (int shift = 0; shift < mask_bits; shift += 16) {
+      __m128i all = _mm_set1_epi8(-1);
+      for (int k = 0; k < probe.count; ++k) {
+        const auto *q = reinterpret_cast<const __m128i *>(p + shift + probe.offsets[k]);
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(q), folds[k]);
+        all = _mm_and_si128(all, _mm_cmpeq_epi8(x, characters[k]));
+      }
+      found |= bits_of(all, shift);
+    }
+    byte_masks[w].candidate |= found;
+  }
 }
 
 #endif
+
+#if defined(__x86_64__)
+#define TXT_HAVE_AVX2 1
+
+__attribute__((target("avx2"))) inline std::uint64_t bits_of_avx2(__m256i bytes, int shift) {
+  return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(bytes))} << shift;
+}
+
+__attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int words) {
+  const __m256i lf_byte = _mm256_set1_epi8('\n');
+  const __m256i tab_byte = _mm256_set1_epi8('\t');
+  const __m256i cr_byte = _mm256_set1_epi8('\r');
+  const __m256i space = _mm256_set1_epi8(' ');
+  for (int w = 0; w < words; ++w, p += mask_bits) {
+    MaskWord m{0, 0, 0, 0, 0};
+    for (int shift = 0; shift < mask_bits; shift += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + shift));
+      const __m256i lf = _mm256_cmpeq_epi8(x, lf_byte);
+      const __m256i tab = _mm256_cmpeq_epi8(x, tab_byte);
+      const __m256i blank = _mm256_or_si256(tab, _mm256_cmpeq_epi8(x, space));
+      const __m256i low = _mm256_cmpgt_epi8(space, x);
+      const __m256i kept = _mm256_or_si256(_mm256_or_si256(lf, tab), _mm256_cmpeq_epi8(x, cr_byte));
+      m.lf |= bits_of_avx2(lf, shift);
+      m.tab |= bits_of_avx2(tab, shift);
+      m.blank |= bits_of_avx2(blank, shift);
+      m.odd |= bits_of_avx2(_mm256_andnot_si256(kept, low), shift);
+    }
+    byte_masks[w] = m;
+  }
+}
+
+__attribute__((target("avx2"))) void probe_avx2(const unsigned char *p, int words,
+                                                const Probe &probe) {
+  __m256i characters[probe_size], folds[probe_size];
+  for (int k = 0; k < probe.count; ++k) {
+    characters[k] = _mm256_set1_epi8(static_cast<char>(probe.characters[k]));
+    folds[k] = _mm256_set1_epi8(static_cast<char>(probe.folds[k]));
+  }
+  for (int w = 0; w < words; ++w, p += mask_bits) {
+    std::uint64_t found = 0;
+    for (int shift = 0; shift < mask_bits; shift += 32) {
+      __m256i all = _mm256_set1_epi8(-1);
+      for (int k = 0; k < probe.count; ++k) {
+        const auto *q = reinterpret_cast<const __m256i *>(p + shift + probe.offsets[k]);
+        const __m256i x = _mm256_or_si256(_mm256_loadu_si256(q), folds[k]);
+        all = _mm256_and_si256(all, _mm256_cmpeq_epi8(x, characters[k]));
+      }
+      found |= bits_of_avx2(all, shift);
+    }
+    byte_masks[w].candidate |= found;
+  }
+}
+
+bool use_avx2 = false;
+#endif
+
+#if !defined(__SSE2__)
+
+void kinds_bytes(const unsigned char *p, int words) {
+  for (int w = 0; w < words; ++w, p += mask_bits) {
+    MaskWord m{0, 0, 0, 0, 0};
+    for (int i = 0; i < mask_bits; ++i) {
+      const unsigned char c = p[i];
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (c == '\n') m.lf |= bit;
+      if (c == '\t') m.tab |= bit;
+      if (c == '\t' || c == ' ') m.blank |= bit;
+      if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) m.odd |= bit;
+    }
+    byte_masks[w] = m;
+  }
+}
+
+void probe_bytes(const unsigned char *p, int words, const Probe &probe) {
+  for (int i = 0; i < words * mask_bits; ++i) {
+    bool all = true;
+    for (int k = 0; k < probe.count; ++k) {
+      all = all && (p[i + probe.offsets[k]] | probe.folds[k]) == probe.characters[k];
+    }
+    if (all) byte_masks[i / mask_bits].candidate |= std::uint64_t{1} << (i % mask_bits);
+  }
+}
+
+#endif
+
+void classify_kinds(const unsigned char *p, int words) {
+#if defined(TXT_HAVE_AVX2)
+  if (use_avx2) return kinds_avx2(p, words);
+#endif
+#if defined(__SSE2__)
+  kinds_sse2(p, words);
+#else
+  kinds_bytes(p, words);
+#endif
+}
+
+void classify_probe(const unsigned char *p, int words, const Probe &probe) {
+#if defined(TXT_HAVE_AVX2)
+  if (use_avx2) return probe_avx2(p, words, probe);
+#endif
+#if defined(__SSE2__)
+  probe_sse2(p, words, probe);
+#else
+  probe_bytes(p, words, probe);
+#endif
+}
 
 } // namespace
 
 void prepare_byte_masks() {
   every_byte_candidate = !prefilter.active;
-  prepare_pairs();
+#if defined(TXT_HAVE_AVX2)
+  use_avx2 = __builtin_cpu_supports("avx2");
+#endif
 }
 
 void classify_bytes(const char *data, int length) {
   const auto *p = reinterpret_cast<const unsigned char *>(data);
   const int words = (length + mask_bits - 1) / mask_bits;
-  for (int w = 0; w < words; ++w) {
-    byte_masks[w] = word_at(p + w * mask_bits);
-    if (every_byte_candidate) byte_masks[w].candidate = ~0ull;
+  classify_kinds(p, words);
+  if (every_byte_candidate) {
+    for (int w = 0; w < words; ++w) byte_masks[w].candidate = ~0ull;
+  } else {
+    for (int i = 0; i < prefilter.count; ++i) classify_probe(p, words, prefilter.probes[i]);
   }
   // Past the data there is nothing but odd bytes, so no plain line runs on
   // into it.
@@ -123,10 +204,11 @@ void classify_bytes(const char *data, int length) {
     MaskWord &last = byte_masks[words - 1];
     last.lf &= inside;
     last.tab &= inside;
+    last.blank &= inside;
     last.candidate &= inside;
     last.odd |= ~inside;
   }
-  for (int w = words; w < words + 3; ++w) byte_masks[w] = MaskWord{0, 0, ~0ull, 0};
+  for (int w = words; w < words + 3; ++w) byte_masks[w] = MaskWord{0, 0, 0, ~0ull, 0};
 }
 
 } // namespace findtxt

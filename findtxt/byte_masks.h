@@ -1,5 +1,6 @@
 // Bit masks over the reader's large block, one bit per byte: which bytes are
-// LF or TAB, which no plain line holds, and where a prefilter pair begins.
+// LF, TAB or blanks, which no plain line holds, and where a prefilter probe
+// begins.
 // Made once for every block read, with vector compares, so that the fast path
 // finds lines and tests them with a few operations on 64 bytes at a time.
 #pragma once
@@ -16,8 +17,9 @@ constexpr int mask_bits = 64; // bytes per mask word
 struct MaskWord {
   std::uint64_t lf;
   std::uint64_t tab;
+  std::uint64_t blank;     // space or TAB
   std::uint64_t odd;       // bytes no plain line holds, and every byte past the data
-  std::uint64_t candidate; // the first byte of a pair the prefilter looks for
+  std::uint64_t candidate; // the first byte of a probe of the prefilter
 };
 
 // The words of the whole block, and beyond it the words that a look of two
@@ -25,10 +27,10 @@ struct MaskWord {
 constexpr int mask_words = large_block_size / mask_bits + 3;
 extern MaskWord byte_masks[mask_words];
 
-// Sets up the prefilter's comparisons; after prepare_prefilter.
+// Takes the prefilter as it stands for the masks to come.
 void prepare_byte_masks();
 // Makes the masks of the first length bytes of data (length at most
-// large_block_size). Data must be readable for 2 * mask_bits + pattern_size
+// large_block_size). Data must be readable for mask_bits + pattern_size
 // bytes past length.
 void classify_bytes(const char *data, int length);
 

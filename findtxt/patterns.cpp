@@ -77,7 +77,20 @@ int match_pattern(const char *line, const char *pattern) {
   const auto *text = reinterpret_cast<const unsigned char *>(line);
   const auto *pat = reinterpret_cast<const unsigned char *>(pattern);
   const bool ignore_case = settings.case_insensitive;
+  // A pattern that begins with a literal character can match only at a start
+  // that holds it: the others are passed over without trying them.
+  int first = -1, other = -1;
+  if (pat[0] != '\0' && pat[0] != '*' && pat[0] != '?') {
+    const bool escape = pat[0] == '\\' && (pat[1] == '?' || pat[1] == '*');
+    first = escape ? pat[1] : pat[0];
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    other = ignore_case && letter ? first ^ 0x20 : first;
+  }
   for (int start = 0; text[start] != '\0'; ++start) {
+    if (first >= 0) {
+      while (text[start] != first && text[start] != other && text[start] != '\0') ++start;
+      if (text[start] == '\0') break;
+    }
     if (match_here(text + start, pat, ignore_case)) return start;
   }
   return -1;

@@ -26,19 +26,27 @@ constexpr unsigned limit_columns = 79;
 constexpr unsigned tab_extra = 7; // the columns a TAB takes beyond one
 // A display line takes at most this many bytes of the block before its end.
 constexpr unsigned reach = limit_columns + 1;
-// Making the masks reads up to two mask words and a pair's distance past the
-// data.
-constexpr int tail_room = 2 * mask_bits + pattern_size;
+// Making the masks reads up to a mask word and a probe's reach past the data.
+constexpr int tail_room = mask_bits + pattern_size;
 
 alignas(64) char large_block[large_block_size + tail_room];
 
 // The reader's count of blocks read when the masks were made.
 unsigned masks_made_for = ~0u;
-// A prefilter pair holds an LF, which a cut display line has where the block
+// A prefilter probe holds an LF, which a cut display line has where the block
 // holds another byte: such lines are always candidates.
-bool lf_in_pairs = false;
+bool lf_in_probes = false;
 
+// The set bits of v, one at a time: for the TABs of a line, which are few.
 inline unsigned bit_count(std::uint64_t v) {
+  unsigned count = 0;
+  for (; v != 0; v &= v - 1) ++count;
+  return count;
+}
+
+// The set bits of v without a branch, whose outcome would be hard to
+// foretell: for the LFs of a mask word.
+inline unsigned bit_total(std::uint64_t v) {
   v = v - ((v >> 1) & 0x5555555555555555ull);
   v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
   v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
@@ -103,13 +111,12 @@ unsigned cut_position(Reach tabs) {
   }
 }
 
-// The last blank in bytes 1 to cut of the line at text, or 0 when there is
-// none (a blank at byte 0 is no place to wrap).
-unsigned last_blank(const char *text, unsigned cut) {
-  for (unsigned i = cut; i > 0; --i) {
-    if (text[i] == ' ' || text[i] == '\t') return i;
-  }
-  return 0;
+// The highest set bit of r among bits 1 to n, or 0 when there is none.
+unsigned highest_from_one(Reach r, unsigned n) {
+  const Reach in = through(r, n);
+  if (in.high != 0) return 2 * mask_bits - 1 - static_cast<unsigned>(std::countl_zero(in.high));
+  const std::uint64_t low = in.low & ~1ull;
+  return low != 0 ? mask_bits - 1 - static_cast<unsigned>(std::countl_zero(low)) : 0;
 }
 
 struct Found {
@@ -134,11 +141,12 @@ bool display_line_at(unsigned at, Found &line) {
   // Too wide (an LF within the cut would have ended the line above).
   const unsigned cut = cut_position(tab);
   if (any(through(odd, cut))) return false;
-  const unsigned blank = last_blank(reader.buffer + at, cut);
+  // A blank at the line's first byte is no place to wrap.
+  const unsigned blank = highest_from_one(reach_from(&MaskWord::blank, at), cut);
   const unsigned chars = blank > 0 ? blank : cut;
   // A blank before the cut is dropped; a blank at the cut begins the next line.
   const unsigned consumed = blank > 0 && blank < cut ? blank + 1 : chars;
-  line = Found{chars, consumed, lf_in_pairs || any(through(candidate, chars - 1))};
+  line = Found{chars, consumed, lf_in_probes || any(through(candidate, chars - 1))};
   return true;
 }
 
@@ -159,43 +167,17 @@ bool fast_path_ready() {
   return true;
 }
 
-} // namespace
-
-void use_large_blocks(bool on) {
-  char *buffer = on ? large_block : reader.block;
-  if (reader.buffer != buffer) reader.unread_count = 0; // indexes of the other buffer
-  reader.buffer = buffer;
-  reader.capacity = on ? large_block_size : block_size;
-  masks_made_for = ~0u;
-  if (!on) return;
-  prepare_prefilter();
-  prepare_byte_masks();
-  lf_in_pairs = false;
-  for (int i = 0; i < prefilter.count; ++i) {
-    if (prefilter.pairs[i].first == '\n' || prefilter.pairs[i].second == '\n') lf_in_pairs = true;
-  }
-}
-
-bool next_plain_line(PlainLine &line) {
-  if (!fast_path_ready()) return false;
-  Found found;
-  if (!display_line_at(static_cast<unsigned>(reader.read_position), found)) return false;
-  line = PlainLine{reader.buffer + reader.read_position, static_cast<int>(found.count),
-                   found.candidate};
-  consume(found.consumed);
-  return true;
-}
-
-unsigned pass_plain_lines_without_candidates() {
-  if (!fast_path_ready()) return 0;
-  const unsigned start = static_cast<unsigned>(reader.read_position);
-  unsigned line = start; // the first byte of the line not yet taken
-  unsigned tabs = 0;     // the TABs of that line in earlier words
+// Passes the lines from at on that end with an LF within 79 columns and hold
+// no odd byte and no candidate; at moves to the first line that is not one.
+// The number of lines passed.
+unsigned pass_narrow_lines(unsigned &at) {
+  unsigned line = at; // the first byte of the line not yet passed
+  unsigned tabs = 0;  // the TABs of that line in earlier words
   unsigned passed = 0;
   // Whole mask words; bits before the start are cleared. Past the data every
   // byte is odd, which ends the loop.
-  std::uint64_t before_start = ~(~0ull << (start % mask_bits));
-  for (unsigned word = start / mask_bits;; ++word, before_start = 0) {
+  std::uint64_t before_start = ~(~0ull << (at % mask_bits));
+  for (unsigned word = at / mask_bits;; ++word, before_start = 0) {
     const MaskWord &m = byte_masks[word];
     const unsigned base = word * mask_bits;
     std::uint64_t lf = m.lf & ~before_start;
@@ -205,7 +187,7 @@ unsigned pass_plain_lines_without_candidates() {
       // Only the first line can be too wide: the others lie within the word.
       const unsigned first = base + static_cast<unsigned>(std::countr_zero(lf));
       if (columns(first - line, tabs) > limit_columns) break;
-      passed += bit_count(lf);
+      passed += bit_total(lf);
       line = base + mask_bits - static_cast<unsigned>(std::countl_zero(lf));
       tabs = 0;
       continue;
@@ -227,7 +209,88 @@ unsigned pass_plain_lines_without_candidates() {
     tabs += bit_count(tab);
     if (columns(base + mask_bits - line, tabs) > limit_columns) break;
   }
-  consume(line - start);
+  at = line;
+  return passed;
+}
+
+// The TABs among the bytes from to end.
+unsigned tabs_between(unsigned from, unsigned end) {
+  unsigned tabs = 0;
+  for (; from + mask_bits <= end; from += mask_bits)
+    tabs += bit_count(mask_from(&MaskWord::tab, from));
+  if (from < end) tabs += bit_count(mask_from(&MaskWord::tab, from) & ~(~0ull << (end - from)));
+  return tabs;
+}
+
+// Passes the line at, which ends with an LF but is too wide, when it holds no
+// odd byte and no candidate: every display line cut from it then fails the
+// prefilter too (unless a probe holds the LF that a cut adds). The number of
+// its display lines, at moved past its LF; 0, at unchanged, otherwise.
+unsigned pass_wide_line(unsigned &at) {
+  if (lf_in_probes) return 0;
+  unsigned end = at;
+  for (;; end += mask_bits) {
+    const std::uint64_t lf = mask_from(&MaskWord::lf, end);
+    const std::uint64_t stop =
+        mask_from(&MaskWord::odd, end) | mask_from(&MaskWord::candidate, end);
+    if (lf == 0) {
+      if (stop != 0) return 0;
+      continue;
+    }
+    if ((stop & through_lowest(lf)) != 0) return 0;
+    end += static_cast<unsigned>(std::countr_zero(lf));
+    break;
+  }
+  unsigned pieces = 1;
+  for (unsigned from = at; columns(end - from, tabs_between(from, end)) > limit_columns; ++pieces) {
+    const unsigned cut = cut_position(reach_from(&MaskWord::tab, from));
+    const unsigned blank = highest_from_one(reach_from(&MaskWord::blank, from), cut);
+    from += blank > 0 && blank < cut ? blank + 1 : blank > 0 ? blank : cut;
+  }
+  at = end + 1;
+  return pieces;
+}
+
+} // namespace
+
+void use_large_blocks(bool on) {
+  char *buffer = on ? large_block : reader.block;
+  if (reader.buffer != buffer) reader.unread_count = 0; // indexes of the other buffer
+  reader.buffer = buffer;
+  reader.capacity = on ? large_block_size : block_size;
+  masks_made_for = ~0u;
+  if (!on) return;
+  prepare_prefilter();
+  prepare_byte_masks();
+  lf_in_probes = false;
+  for (int i = 0; i < prefilter.count; ++i) {
+    const Probe &probe = prefilter.probes[i];
+    for (int k = 0; k < probe.count; ++k) lf_in_probes |= probe.characters[k] == '\n';
+  }
+}
+
+bool next_plain_line(PlainLine &line) {
+  if (!fast_path_ready()) return false;
+  Found found;
+  if (!display_line_at(static_cast<unsigned>(reader.read_position), found)) return false;
+  line = PlainLine{reader.buffer + reader.read_position, static_cast<int>(found.count),
+                   found.candidate};
+  consume(found.consumed);
+  return true;
+}
+
+unsigned pass_plain_lines_without_candidates() {
+  if (!fast_path_ready()) return 0;
+  const unsigned start = static_cast<unsigned>(reader.read_position);
+  unsigned at = start;
+  unsigned passed = 0;
+  for (;;) {
+    passed += pass_narrow_lines(at);
+    const unsigned pieces = pass_wide_line(at);
+    if (pieces == 0) break;
+    passed += pieces;
+  }
+  consume(at - start);
   return passed;
 }
 

@@ -3,6 +3,8 @@
 
 #include "findtxt/run.h"
 
+#include <utility>
+
 namespace findtxt {
 
 Prefilter prefilter;
@@ -89,49 +91,49 @@ unsigned long long folded_share(unsigned char c, bool fold) {
   return share(static_cast<unsigned char>(c | 0x20)) + share(static_cast<unsigned char>(c & ~0x20));
 }
 
-void set_character(unsigned char c, bool fold, unsigned char &character, unsigned char &fold_bits) {
-  const bool folds = fold && is_letter(c);
-  character = folds ? static_cast<unsigned char>(c | 0x20) : c;
-  fold_bits = folds ? 0x20 : 0;
-}
-
-// The pair of pattern's literals (or the single literal) that the fewest lines
-// are expected to hold; false when the pattern has no literal. Its cost is
-// that expectation in 1/10000 squared. Within a segment the rarest pair is
-// its two rarest literals.
-bool rarest_pair(const char *pattern, bool fold, CharPair &pair, unsigned long long &cost) {
+// The probe of pattern that the fewest lines are expected to hold: the
+// rarest literals, up to three, of one of its segments; false when the
+// pattern has no literal. Its cost is that expectation, in 1/10000 to the
+// power of probe_size.
+bool rarest_probe(const char *pattern, bool fold, Probe &probe, unsigned long long &cost) {
   Literal literals[pattern_size];
   const int count = literals_of(pattern, literals);
   if (count == 0) return false;
-  int best_first = 0, best_second = 0;
   cost = ~0ull;
-  int rarest = -1, next_rarest = -1; // within the current segment
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && literals[i].segment != literals[i - 1].segment) rarest = next_rarest = -1;
-    const unsigned long long here = folded_share(literals[i].character, fold);
-    if (rarest < 0 || here < folded_share(literals[rarest].character, fold)) {
-      next_rarest = rarest;
-      rarest = i;
-    } else if (next_rarest < 0 || here < folded_share(literals[next_rarest].character, fold)) {
-      next_rarest = i;
+  for (int first = 0, end = 0; first < count; first = end) {
+    while (end < count && literals[end].segment == literals[first].segment) ++end;
+    int chosen[probe_size];
+    int n = 0;
+    unsigned long long segment_cost = 1;
+    bool taken[pattern_size] = {};
+    for (; n < probe_size && n < end - first; ++n) {
+      int rarest = -1;
+      for (int i = first; i < end; ++i) {
+        if (!taken[i] && (rarest < 0 || folded_share(literals[i].character, fold) <
+                                            folded_share(literals[rarest].character, fold)))
+          rarest = i;
+      }
+      taken[rarest] = true;
+      chosen[n] = rarest;
+      segment_cost *= folded_share(literals[rarest].character, fold);
     }
-    const unsigned long long alone = folded_share(literals[rarest].character, fold) * 10000;
-    if (alone < cost) {
-      cost = alone;
-      best_first = best_second = rarest;
+    for (int k = n; k < probe_size; ++k) segment_cost *= 10000;
+    if (segment_cost >= cost) continue;
+    cost = segment_cost;
+    // In the order of the pattern, distances from the first.
+    for (int i = 1; i < n; ++i) {
+      for (int j = i; j > 0 && chosen[j] < chosen[j - 1]; --j) std::swap(chosen[j], chosen[j - 1]);
     }
-    if (next_rarest < 0) continue;
-    const unsigned long long both = folded_share(literals[rarest].character, fold) *
-                                    folded_share(literals[next_rarest].character, fold);
-    if (both < cost) {
-      cost = both;
-      best_first = rarest < next_rarest ? rarest : next_rarest;
-      best_second = rarest < next_rarest ? next_rarest : rarest;
+    probe.count = n;
+    for (int k = 0; k < n; ++k) {
+      const Literal &literal = literals[chosen[k]];
+      const bool folds = fold && is_letter(literal.character);
+      probe.characters[k] =
+          folds ? static_cast<unsigned char>(literal.character | 0x20) : literal.character;
+      probe.folds[k] = folds ? 0x20 : 0;
+      probe.offsets[k] = literal.offset - literals[chosen[0]].offset;
     }
   }
-  set_character(literals[best_first].character, fold, pair.first, pair.first_fold);
-  set_character(literals[best_second].character, fold, pair.second, pair.second_fold);
-  pair.distance = literals[best_second].offset - literals[best_first].offset;
   return true;
 }
 
@@ -145,21 +147,21 @@ void prepare_prefilter() {
   // pattern does not match).
   prefilter.decided_hit =
       mode == MatchMode::All ? pattern_table.count == 0 : mode == MatchMode::NoneOf;
-  // Under All one pattern that fails decides, so its rarest pair alone is
-  // enough; otherwise every pattern must fail, and each needs a pair.
+  // Under All one pattern that fails decides, so its rarest probe alone is
+  // enough; otherwise every pattern must fail, and each needs a probe.
   unsigned long long best = ~0ull;
   for (int i = 0; i < pattern_table.count; ++i) {
-    CharPair pair;
+    Probe probe;
     unsigned long long cost;
-    if (!rarest_pair(pattern_table.entries[i], fold, pair, cost)) {
+    if (!rarest_probe(pattern_table.entries[i], fold, probe, cost)) {
       if (mode != MatchMode::All) return;
       continue;
     }
     if (mode != MatchMode::All) {
-      prefilter.pairs[prefilter.count++] = pair;
+      prefilter.probes[prefilter.count++] = probe;
     } else if (cost < best) {
       best = cost;
-      prefilter.pairs[0] = pair;
+      prefilter.probes[0] = probe;
       prefilter.count = 1;
     }
   }

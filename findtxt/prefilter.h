@@ -1,31 +1,31 @@
-// The literal prefilter: for each pattern, two of its literal characters at a
-// fixed distance that every line it matches must hold, so that lines without
-// any such pair need not be matched at all.
+// The literal prefilter: for each pattern, a few of its literal characters at
+// fixed distances that every line it matches must hold, so that lines
+// without them need not be matched at all.
 #pragma once
 
 #include "findtxt/patterns.h"
 
 namespace findtxt {
 
-// A line passes when it holds first at some position and second distance
-// characters later (distance 0: one character alone). Each byte is compared
+// Up to three literal characters of a pattern at fixed distances from the
+// first: every line the pattern matches holds them so. A byte is compared
 // after OR-ing its fold bits: 20h for a letter compared without regard to
-// case (first and second are then lower case), 0 otherwise.
-struct CharPair {
-  unsigned char first;
-  unsigned char first_fold;
-  unsigned char second;
-  unsigned char second_fold;
-  int distance;
+// case (its character is then the lower-case letter), 0 otherwise.
+constexpr int probe_size = 3;
+struct Probe {
+  int count; // 1 to probe_size
+  unsigned char characters[probe_size];
+  unsigned char folds[probe_size];
+  int offsets[probe_size]; // from the first; offsets[0] is 0
 };
 
 struct Prefilter {
-  // Whether a plain line that passes none of the pairs is decided without
+  // Whether a plain line that holds none of the probes is decided without
   // matching, and with which answer.
   bool active = false;
   bool decided_hit = false;
   int count = 0;
-  CharPair pairs[max_patterns];
+  Probe probes[max_patterns];
 };
 extern Prefilter prefilter;
 
