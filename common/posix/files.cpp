@@ -208,9 +208,23 @@ bool move_exclusive(const char *from, const char *to) {
   return ::rename(from, to) == 0;
 }
 
+// Whether an unnamed file can be given a name: through its descriptor in
+// /proc, which linkat follows.
+bool can_name_unnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
 // Creates a temporary file in dir, exclusively and never through a link.
-// Listings leave it out: a hidden name that only this process uses.
+// Unnamed where the host allows it (temp is then empty), so that a process
+// killed before the commit leaves nothing behind; else under a hidden name
+// that listings leave out and only this process uses.
 int open_temp(const char *dir, char *temp) {
+  temp[0] = '\0';
+  if (can_name_unnamed()) {
+    int fd = retry_open(host::os_path(dir), O_WRONLY | O_TMPFILE, 0666);
+    if (fd >= 0) return fd;
+  }
   host::DirState before = host::before_change(dir);
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -237,15 +251,37 @@ void discard(const char *temp, const char *dir) {
   host::after_change(dir, before, nullptr, nullptr);
 }
 
-// Gives a created file its name: the temporary is moved there unless the name
-// was taken meanwhile, and removed otherwise.
-bool commit(const char *temp, const NewName &target) {
+// Gives a created file its name unless the name was taken meanwhile: an
+// unnamed temporary, still open as fd, gets its first name; a named one is
+// moved there, or removed.
+bool commit(const char *temp, int fd, const NewName &target) {
   host::DirState before = host::before_change(target.dir);
-  bool done = move_exclusive(temp, target.path);
-  if (!done) ::unlink(temp);
+  bool done;
+  if (temp[0] == '\0') {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    done = ::linkat(AT_FDCWD, link, AT_FDCWD, target.path, AT_SYMLINK_FOLLOW) == 0;
+  } else {
+    done = move_exclusive(temp, target.path);
+    if (!done) ::unlink(temp);
+  }
   host::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr);
   if (done) host::consume_departed(target.spelling);
   return done;
+}
+
+// Closes a temporary written to the end (and synced) and puts it under the
+// target name when keep; otherwise nothing of it is left.
+bool settle(int fd, const char *temp, const NewName &target, bool keep) {
+  if (temp[0] == '\0') {
+    bool done = keep && commit(temp, fd, target);
+    ::close(fd); // an unnamed one goes with its descriptor
+    return done;
+  }
+  if (::close(fd) != 0) keep = false;
+  if (keep) return commit(temp, fd, target);
+  discard(temp, target.dir);
+  return false;
 }
 
 // Closes the handle and, for a created file, puts it under its name when
@@ -253,13 +289,10 @@ bool commit(const char *temp, const NewName &target) {
 bool end_handle(Slot &slot, const char *chunk, bool keep) {
   bool good = true;
   if (is_writing(&slot)) good = drain(slot, chunk);
-  if (slot.use == Use::creating && good && keep) good = ::fsync(slot.fd) == 0;
-  if (::close(slot.fd) != 0 && slot.use != Use::reading) good = false;
   if (slot.use == Use::creating) {
-    if (good && keep)
-      good = commit(slot.temp, slot.target);
-    else
-      discard(slot.temp, slot.target.dir);
+    good = settle(slot.fd, slot.temp, slot.target, good && keep && ::fsync(slot.fd) == 0);
+  } else if (::close(slot.fd) != 0 && slot.use != Use::reading) {
+    good = false;
   }
   slot.use = Use::none;
   return good;
@@ -348,10 +381,7 @@ bool copy_file(const char *from, const struct stat &status, const NewName &targe
   ::close(in);
   if (out < 0) return false;
   if (good) good = !host::fails(host::Operation::write) && ::fsync(out) == 0;
-  if (::close(out) != 0) good = false;
-  if (good) return commit(temp, target);
-  discard(temp, target.dir);
-  return false;
+  return settle(out, temp, target, good);
 }
 
 } // namespace

@@ -1,0 +1,410 @@
+"""Injected faults: the fault build of each program fails the Nth operation of
+one kind (TXT_FAULT), for every N the run reaches, and after every run the
+messages, the way the run went on and, for swaptxt, every file's content are
+checked."""
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import FINDTXT_BANNER, SWAPTXT_BANNER, crlf
+
+FINDTXT_FAULTS = os.environ.get("FINDTXT_FAULTS", "build/tests/findtxt_faults")
+SWAPTXT_FAULTS = os.environ.get("SWAPTXT_FAULTS", "build/tests/swaptxt_faults")
+KINDS = ("read", "write", "create", "open", "rename", "delete", "allocate")
+CRASHED = 86  # the exit status of a run ended by crash:N
+HEADER = b"***** file name = "
+WORKERS = min(8, os.cpu_count() or 1)
+
+
+def write_tree(folder, files):
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def read_tree(folder):
+    found = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            found[name] = f.read()
+    return found
+
+
+class Outcome:
+    def __init__(self, spec, status, out, err, files, fired):
+        self.spec, self.status, self.out, self.err = spec, status, out, err
+        self.files, self.fired = files, fired
+
+    def __repr__(self):
+        return "TXT_FAULT=%s (exit %s)\n%s" % (self.spec, self.status,
+                                              self.out.decode("latin-1"))
+
+
+def run_once(program, args, fixture, spec, scratch):
+    """One run in a fresh copy of the fixture with TXT_FAULT=spec; it counts
+    as fired when the last fault of spec was reached."""
+    folder = tempfile.mkdtemp(dir=scratch)
+    work = os.path.join(folder, "work")
+    os.mkdir(work)
+    write_tree(work, fixture)
+    log = os.path.join(folder, "fired")
+    env = dict(os.environ, TXT_FAULT=spec, TXT_FAULT_LOG=log)
+    done = subprocess.run([program, *args], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    last = spec.split(",")[-1].rstrip("+").replace(":", " ")
+    fired = False
+    if os.path.exists(log):
+        with open(log) as f:
+            fired = last + "\n" in f.readlines()
+    outcome = Outcome(spec, done.returncode, done.stdout, done.stderr, read_tree(work), fired)
+    shutil.rmtree(folder)
+    return outcome
+
+
+def every_fault(program, args, fixture, make_spec, scratch):
+    """Runs with make_spec(n) for n = 1, 2, ... until a run whose last fault
+    was not reached; the outcomes of the runs whose last fault fired."""
+    outcomes = []
+    n = 1
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        while True:
+            batch = list(pool.map(lambda k: run_once(program, args, fixture, make_spec(k),
+                                                     scratch), range(n, n + WORKERS)))
+            for outcome in batch:
+                if not outcome.fired:
+                    return outcomes
+                outcomes.append(outcome)
+            n += WORKERS
+
+
+def sections(out, banner):
+    """The output after the banner: the text before the first file name line
+    and a list of (file name, body lines) for each file name line."""
+    assert out.startswith(banner), out[:200]
+    rest = out[len(banner):]
+    parts = rest.split(HEADER)
+    found = []
+    for part in parts[1:]:
+        lines = part.split(b"\r\n")
+        assert lines[-1] == b"", part
+        found.append((lines[0].decode("latin-1"), [line + b"\r\n" for line in lines[1:-1]]))
+    return parts[0], found
+
+
+def dos_text(text):
+    return text.replace(b"\n", b"\r\n") + b"\x1a"
+
+
+class FaultRuns(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="txtfaults-")
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def outcomes(self, program, args, fixture, make_spec):
+        found = every_fault(program, args, fixture, make_spec, self.scratch)
+        for outcome in found:
+            self.assertEqual(outcome.err, b"", outcome)
+        return found
+
+    def each_kind(self, program, args, fixture):
+        """Fails every operation of each kind in turn; check(kind, outcome)
+        judges each run. The number of fault points of each kind."""
+        reached = {}
+        for kind in KINDS:
+            found = self.outcomes(program, args, fixture, lambda n, kind=kind: "%s:%d" % (kind, n))
+            reached[kind] = len(found)
+            for outcome in found:
+                self.check(kind, outcome)
+        print("\n%s: fault points %s" % (os.path.basename(program), reached))
+        return reached
+
+    def normal_run(self, program, args, fixture):
+        outcome = run_once(program, args, fixture, "", self.scratch)
+        self.assertEqual(outcome.status, 0, outcome)
+        self.assertEqual(outcome.err, b"")
+        return outcome
+
+
+# ---- swaptxt ----------------------------------------------------------------
+
+# Lines of 79 characters and a line end, one piece each; BIG.DOC is longer
+# than the layer's read and write chunks.
+BIG = b"".join((b"OLD %04d " % i if i % 150 == 0 else b"line %04d" % i) + b"x" * 70 + b"\n"
+               for i in range(900))
+SWAP_FILES = {
+    "LIST": b"*.TXT\r\nB*.DOC\r\n",
+    "A.TXT": b"OLD one\nno match\nOLD OLD two\n",
+    "C.TXT": b"nothing here\n",
+    "C.BAK": b"a backup of an earlier run\n",
+    "BIG.DOC": BIG,
+}
+SWAP_ARGS = ["/ILIST", "OLD", "NEW"]
+# The FileSpecs in the list and the files each one gives.
+SWAP_GROUPS = [["A.TXT", "C.TXT"], ["BIG.DOC"]]
+SWAPPED = ["A.TXT", "C.TXT", "BIG.DOC"]
+# Messages of a failed file step, by the kind of fault, and whether lines
+# may have been shown before the failure.
+SWAP_MESSAGES = {
+    "read": {b"CAN'T READ BACKUP FILE\r\n": True},
+    "write": {b"CAN'T WRITE NEW FILE\r\n": True},
+    "create": {b"CAN'T CREATE NEW FILE\r\n": False},
+    "open": {b"CAN'T CREATE BACKUP FILE\r\n": False, b"CAN'T OPEN BACKUP FILE\r\n": False},
+    "rename": {b"CAN'T CREATE BACKUP FILE\r\n": False},
+    "delete": {b"CAN'T CREATE BACKUP FILE\r\n": False},
+}
+
+
+def backup_of(name):
+    return name.split(".")[0] + ".BAK"
+
+
+class Swaptxt(FaultRuns):
+    def setUp(self):
+        super().setUp()
+        normal = self.normal_run(SWAPTXT_FAULTS, SWAP_ARGS, SWAP_FILES)
+        self.normal_sections = sections(normal.out, SWAPTXT_BANNER)[1]
+        self.assertEqual([name for name, _ in self.normal_sections], SWAPPED)
+        self.rewritten = {name: normal.files[name] for name in SWAPPED}
+        for name in SWAPPED:
+            self.assertEqual(self.rewritten[name],
+                             dos_text(SWAP_FILES[name].replace(b"OLD", b"NEW")))
+
+    def assertUntouched(self, files, name, outcome):
+        """name holds its original, its backup nothing new."""
+        self.assertEqual(files.get(name), SWAP_FILES[name], outcome)
+        backup = backup_of(name)
+        self.assertIn(files.get(backup), (None, SWAP_FILES.get(backup), SWAP_FILES[name]),
+                      outcome)
+
+    def assertDone(self, files, name, outcome):
+        self.assertEqual(files.get(name), self.rewritten[name], outcome)
+        self.assertEqual(files.get(backup_of(name)), SWAP_FILES[name], outcome)
+
+    def assertOnlyTheFiles(self, files, outcome):
+        expected = {"LIST"} | set(SWAPPED) | {backup_of(name) for name in SWAPPED}
+        self.assertLessEqual(set(files), expected, outcome)
+
+    def check(self, kind, outcome):
+        """The output and the files after a run with one failed operation."""
+        files = outcome.files
+        self.assertOnlyTheFiles(files, outcome)
+        if outcome.out in (SWAPTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n", SWAPTXT_BANNER):
+            # The list file could not be opened or read: nothing was touched.
+            self.assertEqual(kind, "open" if outcome.out != SWAPTXT_BANNER else "read", outcome)
+            self.assertEqual(files, SWAP_FILES, outcome)
+            return
+        before, found = sections(outcome.out, SWAPTXT_BANNER)
+        if kind == "allocate":
+            self.check_lost_group(outcome, before, found)
+            return
+        self.assertEqual(before, b"", outcome)
+        self.assertEqual([name for name, _ in found], SWAPPED, outcome)
+        failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
+                  if body != normal]
+        # Only an open that found no old backup to delete can fail unseen.
+        self.assertLessEqual(len(failed), 0 if kind not in SWAP_MESSAGES else 1, outcome)
+        if not failed:
+            self.assertEqual(kind, "open", outcome)
+        for name, body in failed:
+            normal = dict(self.normal_sections)[name]
+            message = body[-1]
+            self.assertIn(message, SWAP_MESSAGES[kind], outcome)
+            shown = body[:-1]
+            self.assertEqual(shown, normal[:len(shown)], outcome)
+            if not SWAP_MESSAGES[kind][message]:
+                self.assertEqual(shown, [], outcome)
+            self.assertUntouched(files, name, outcome)
+            if message != b"CAN'T CREATE BACKUP FILE\r\n":
+                self.assertEqual(files.get(backup_of(name)), SWAP_FILES[name], outcome)
+        for name in SWAPPED:
+            if name not in dict(failed):
+                self.assertDone(files, name, outcome)
+
+    def check_lost_group(self, outcome, before, found):
+        """No name node: the files of one FileSpec are passed over."""
+        names = [name for name, _ in found]
+        if before == b"NOT ENOUGH MEMORY\r\n":
+            lost, kept = SWAP_GROUPS[0], SWAP_GROUPS[1]
+            self.assertEqual(names, kept, outcome)
+        else:
+            lost, kept = SWAP_GROUPS[1], SWAP_GROUPS[0]
+            self.assertEqual(names, kept, outcome)
+            self.assertEqual(found[-1][1][-1], b"NOT ENOUGH MEMORY\r\n", outcome)
+            found[-1] = (found[-1][0], found[-1][1][:-1])
+        for name, body in found:
+            self.assertEqual(body, dict(self.normal_sections)[name], outcome)
+            self.assertDone(outcome.files, name, outcome)
+        for name in lost:
+            self.assertUntouched(outcome.files, name, outcome)
+
+    def test_each_operation_fails_in_turn(self):
+        reached = self.each_kind(SWAPTXT_FAULTS, SWAP_ARGS, SWAP_FILES)
+        # Every kind is reached: a list file, three backups, two FileSpecs.
+        self.assertEqual(reached["allocate"], 3)
+        self.assertEqual(reached["rename"], 3)
+        self.assertGreater(reached["write"], 900)
+        self.assertGreaterEqual(reached["read"], 4)
+
+    def test_killed_before_each_operation(self):
+        """crash:N ends the run at once before its Nth operation, as a kill
+        would: every file is untouched, done, or whole in its backup."""
+        found = self.outcomes(SWAPTXT_FAULTS, SWAP_ARGS, SWAP_FILES, lambda n: "crash:%d" % n)
+        print("\nswaptxt_faults: killed at %d points" % len(found))
+        self.assertGreater(len(found), 900)
+        for outcome in found:
+            self.assertEqual(outcome.status, CRASHED, outcome)
+            files = outcome.files
+            self.assertOnlyTheFiles(files, outcome)
+            states = []
+            for name in SWAPPED:
+                if files.get(name) == self.rewritten[name]:
+                    self.assertEqual(files.get(backup_of(name)), SWAP_FILES[name], outcome)
+                    states.append("done")
+                elif name not in files:
+                    self.assertEqual(files.get(backup_of(name)), SWAP_FILES[name], outcome)
+                    states.append("renamed")
+                else:
+                    self.assertUntouched(files, name, outcome)
+                    states.append("untouched")
+            # The files are handled one after the other.
+            self.assertEqual(states, sorted(states), outcome)
+            self.assertLessEqual(states.count("renamed"), 1, outcome)
+
+    def test_restore_after_a_failed_write_fails_too(self):
+        """The first write fails; then each operation of the restore in turn,
+        and at the last the rename back: the file is never lost."""
+        fixture = {"A.TXT": b"OLD\n"}
+        args = ["OLD", "NEW", "A.TXT"]
+        # The operations of the run before the restore: two opens (the old
+        # backup looked for, the backup opened), one read, one write, one rename.
+        for later, before in (("create:2,open:%d", 2), ("create:2,read:%d", 1),
+                              ("create:2,write:%d", 1), ("create:2+,rename:%d", 1)):
+            found = self.outcomes(SWAPTXT_FAULTS, args, fixture,
+                                  lambda n, l=later, b=before: "write:1," + l % (n + b))
+            self.assertGreaterEqual(len(found), 1, later)
+            for outcome in found:
+                self.assertEqual(set(outcome.files) - {"A.TXT", "A.BAK"}, set(), outcome)
+                # Restored, or the backup renamed back, or left whole as the backup.
+                self.assertIn(outcome.files.get("A.BAK"), (b"OLD\n", None), outcome)
+                shown = SWAPTXT_BANNER + crlf(b"***** file name = A.TXT\n[1] OLD\n    NEW\n"
+                                              b"CAN'T WRITE NEW FILE\n")
+                if "A.TXT" in outcome.files:
+                    self.assertEqual(outcome.out, shown, outcome)
+                    self.assertEqual(outcome.files["A.TXT"], b"OLD\n", outcome)
+                else:
+                    self.assertEqual(outcome.out,
+                                     shown + b"CAN'T RESTORE FILE FROM BACKUP\r\n", outcome)
+                    self.assertEqual(outcome.files["A.BAK"], b"OLD\n", outcome)
+
+
+# ---- findtxt ----------------------------------------------------------------
+
+# C.LOG spans several of the large blocks findtxt reads, with hits in each.
+C_LOG = b"".join((b"ERROR %05d\n" % i if i % 4000 == 7 else b"fine %05d\n" % i)
+                 for i in range(30000))
+FIND_FILES = {
+    "LIST": b"*.LOG\r\n",
+    "OUT.LST": b"EARLIER.LOG\r\n",
+    "A.LOG": b"ok\nERROR one\n",
+    "B.LOG": b"nothing\n",
+    "C.LOG": C_LOG,
+    "D.LOG": b"error\n",
+}
+FIND_ARGS = ["/OOUT.LST", "/ILIST", "ERROR"]
+SEARCHED = ["A.LOG", "B.LOG", "C.LOG", "D.LOG"]
+
+
+def records(names):
+    return FIND_FILES["OUT.LST"] + b"".join(crlf(name + "\n") for name in names)
+
+
+def summary(count):
+    return [b"number of occurrences: %d\r\n" % count, b"\r\n"]
+
+
+class Findtxt(FaultRuns):
+    def setUp(self):
+        super().setUp()
+        normal = self.normal_run(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
+        self.normal_sections = sections(normal.out, FINDTXT_BANNER)[1]
+        self.assertEqual([name for name, _ in self.normal_sections], SEARCHED)
+        self.with_hits = [name for name, body in self.normal_sections if body]
+        self.assertEqual(self.with_hits, ["A.LOG", "C.LOG", "D.LOG"])
+        self.assertEqual(normal.files["OUT.LST"], records(self.with_hits))
+
+    def assertRecords(self, files, names, outcome, prefix=False):
+        """The output list holds the records of names (or, with prefix, of
+        the first of them), each one whole."""
+        got = files["OUT.LST"]
+        if prefix:
+            self.assertIn(got, [records(names[:k]) for k in range(len(names) + 1)], outcome)
+        else:
+            self.assertEqual(got, records(names), outcome)
+
+    def check(self, kind, outcome):
+        files = outcome.files
+        for name in FIND_FILES:
+            if name != "OUT.LST":
+                self.assertEqual(files[name], FIND_FILES[name], outcome)
+        self.assertEqual(set(files), set(FIND_FILES), outcome)
+        ending = {FINDTXT_BANNER + b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n": "open",
+                  FINDTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n": "open",
+                  FINDTXT_BANNER: "read"}
+        if outcome.out in ending:
+            self.assertEqual(ending[outcome.out], kind, outcome)
+            self.assertRecords(files, [], outcome)
+            return
+        before, found = sections(outcome.out, FINDTXT_BANNER)
+        self.assertEqual(before, b"", outcome)
+        self.assertEqual([name for name, _ in found], SEARCHED, outcome)
+        if kind == "write":
+            # Output list writes fail unseen; the records that were written are whole.
+            self.assertEqual(found, self.normal_sections, outcome)
+            self.assertRecords(files, self.with_hits, outcome, prefix=True)
+            return
+        failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
+                  if body != normal]
+        self.assertEqual(len(failed), 1, outcome)
+        name, body = failed[0]
+        kept = list(self.with_hits)
+        if kind == "open":
+            self.assertEqual(body, [b"CAN'T OPEN FILE\r\n"], outcome)
+            if name in kept:
+                kept.remove(name)
+        else:
+            self.assertEqual(kind, "read", outcome)
+            # The hits before the error, the message, and the summary of those hits.
+            at = body.index(b"CAN'T READ FILE\r\n")
+            hits = body[:at]
+            self.assertEqual(hits, dict(self.normal_sections)[name][:at], outcome)
+            self.assertEqual(body[at + 1:], summary(len(hits)) if hits else [], outcome)
+            if not hits and name in kept:
+                kept.remove(name)
+            if hits:
+                self.read_errors_after_hits += 1
+        self.assertRecords(files, kept, outcome)
+
+    def test_each_operation_fails_in_turn(self):
+        self.read_errors_after_hits = 0
+        reached = self.each_kind(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
+        self.assertEqual(reached["open"], 6)  # output list, list file, four files
+        self.assertGreaterEqual(reached["write"], 3)
+        # A read error in the middle of C.LOG, after some of its hits.
+        self.assertGreaterEqual(self.read_errors_after_hits, 1)
+
+    def test_killed_before_each_operation(self):
+        found = self.outcomes(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES, lambda n: "crash:%d" % n)
+        print("\nfindtxt_faults: killed at %d points" % len(found))
+        self.assertGreaterEqual(len(found), 20)
+        for outcome in found:
+            self.assertEqual(outcome.status, CRASHED, outcome)
+            self.assertRecords(outcome.files, self.with_hits, outcome, prefix=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
