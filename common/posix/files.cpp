@@ -567,15 +567,15 @@ bool restore_file(const char *backup, const char *path) {
   if (!host::locate(backup, from) || stat(from.path, &status) != 0 || !S_ISREG(status.st_mode) ||
       !name_new(path, nullptr, target))
     return false;
-  // A second name for the same bytes; failing that, a copy of them.
+  // A copy of the bytes, so that the file and its backup stay two files that
+  // change apart; when no copy can be made (a full disk, say), a second name
+  // for the same bytes, which needs no space.
+  if (copy_file(from.path, status, target)) return true;
   host::DirState before = host::before_change(target.dir);
-  bool refused = host::fails(host::Operation::create);
-  bool linked = !refused && ::link(from.path, target.path) == 0;
-  int error = refused ? EPERM : errno;
+  bool linked = !host::fails(host::Operation::create) && ::link(from.path, target.path) == 0;
   host::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr);
   if (linked) host::consume_departed(target.spelling);
-  if (linked || error == EEXIST) return linked;
-  return copy_file(from.path, status, target);
+  return linked;
 }
 
 } // namespace dos

@@ -281,9 +281,11 @@ class Swaptxt(FaultRuns):
         fixture = {"A.TXT": b"OLD\n"}
         args = ["OLD", "NEW", "A.TXT"]
         # The operations of the run before the restore: two opens (the old
-        # backup looked for, the backup opened), one read, one write, one rename.
-        for later, before in (("create:2,open:%d", 2), ("create:2,read:%d", 1),
-                              ("create:2,write:%d", 1), ("create:2+,rename:%d", 1)):
+        # backup looked for, the backup opened), one create, one read, one
+        # write, one rename. The restore copies first and links when the copy
+        # fails; with both failing the backup is renamed back.
+        for later, before in (("open:%d", 2), ("create:%d", 1), ("read:%d", 1),
+                              ("write:%d", 1), ("create:2+,rename:%d", 1)):
             found = self.outcomes(SWAPTXT_FAULTS, args, fixture,
                                   lambda n, l=later, b=before: "write:1," + l % (n + b))
             self.assertGreaterEqual(len(found), 1, later)

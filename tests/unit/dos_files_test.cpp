@@ -353,6 +353,11 @@ TEST_F(DosFiles, RestorePutsTheBackupsBytesBack) {
   EXPECT_EQ(host_content("Letter.doc"), bytes);
   EXPECT_EQ(host_content("Letter.BAK"), bytes);
   EXPECT_EQ(host_mode("Letter.doc"), 0604);
+  // Two files, not two names of one: a later change of one leaves the other.
+  struct stat file, backup;
+  ASSERT_EQ(::stat("Letter.doc", &file), 0);
+  ASSERT_EQ(::stat("Letter.BAK", &backup), 0);
+  EXPECT_NE(file.st_ino, backup.st_ino);
   EXPECT_FALSE(dos::restore_file("LETTER.BAK", "LETTER.DOC"));
   EXPECT_FALSE(dos::restore_file("MISSING.BAK", "OTHER.DOC"));
   EXPECT_EQ(host_names(), (Names{"Letter.BAK", "Letter.doc"}));
