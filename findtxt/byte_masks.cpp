@@ -12,7 +12,7 @@
 
 namespace findtxt {
 
-MaskWord byte_masks[mask_words];
+ByteMasks byte_masks;
 
 namespace {
 
@@ -31,27 +31,34 @@ void kinds_sse2(const unsigned char *p, int words) {
   const __m128i cr_byte = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    MaskWord m{0, 0, 0, 0, 0};
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
     for (int shift = 0; shift < mask_bits; shift += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + shift));
-      const __m128i lf = _mm_cmpeq_epi8(x, lf_byte);
-      const __m128i tab = _mm_cmpeq_epi8(x, tab_byte);
-      const __m128i blank = _mm_or_si128(tab, _mm_cmpeq_epi8(x, space));
+      const __m128i is_lf = _mm_cmpeq_epi8(x, lf_byte);
+      const __m128i is_tab = _mm_cmpeq_epi8(x, tab_byte);
+      const __m128i is_blank = _mm_or_si128(is_tab, _mm_cmpeq_epi8(x, space));
       // Compared as signed bytes: below 20h, or 80h and above.
       const __m128i low = _mm_cmpgt_epi8(space, x);
-      const __m128i kept = _mm_or_si128(_mm_or_si128(lf, tab), _mm_cmpeq_epi8(x, cr_byte));
-      m.lf |= bits_of(lf, shift);
-      m.tab |= bits_of(tab, shift);
-      m.blank |= bits_of(blank, shift);
-      m.odd |= bits_of(_mm_andnot_si128(kept, low), shift);
+      const __m128i kept = _mm_or_si128(_mm_or_si128(is_lf, is_tab), _mm_cmpeq_epi8(x, cr_byte));
+      lf |= bits_of(is_lf, shift);
+      tab |= bits_of(is_tab, shift);
+      blank |= bits_of(is_blank, shift);
+      odd |= bits_of(_mm_andnot_si128(kept, low), shift);
     }
-    byte_masks[w] = m;
+    byte_masks.lf[w] = lf;
+    byte_masks.tab[w] = tab;
+    byte_masks.blank[w] = blank;
+    byte_masks.odd[w] = odd;
+    byte_masks.candidate[w] = 0;
   }
 }
 
+// One pass over the block for a probe of literals characters; the count is
+// a constant, so that the loop over them unrolls.
+template <int literals>
 void probe_sse2(const unsigned char *p, int words, const Probe &probe) {
-  __m128i characters[probe_size], folds[probe_size];
-  for (int k = 0; k < probe.count; ++k) {
+  __m128i characters[literals], folds[literals];
+  for (int k = 0; k < literals; ++k) {
     characters[k] = _mm_set1_epi8(static_cast<char>(probe.characters[k]));
     folds[k] = _mm_set1_epi8(static_cast<char>(probe.folds[k]));
   }
@@ -59,14 +66,14 @@ void probe_sse2(const unsigned char *p, int words, const Probe &probe) {
     std::uint64_t found = 0;
     for (int shift = 0; shift < mask_bits; shift += 16) {
       __m128i all = _mm_set1_epi8(-1);
-      for (int k = 0; k < probe.count; ++k) {
+      for (int k = 0; k < literals; ++k) {
         const auto *q = reinterpret_cast<const __m128i *>(p + shift + probe.offsets[k]);
         const __m128i x = _mm_or_si128(_mm_loadu_si128(q), folds[k]);
         all = _mm_and_si128(all, _mm_cmpeq_epi8(x, characters[k]));
       }
       found |= bits_of(all, shift);
     }
-    byte_masks[w].candidate |= found;
+    byte_masks.candidate[w] |= found;
   }
 }
 
@@ -85,27 +92,33 @@ __attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int word
   const __m256i cr_byte = _mm256_set1_epi8('\r');
   const __m256i space = _mm256_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    MaskWord m{0, 0, 0, 0, 0};
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
     for (int shift = 0; shift < mask_bits; shift += 32) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + shift));
-      const __m256i lf = _mm256_cmpeq_epi8(x, lf_byte);
-      const __m256i tab = _mm256_cmpeq_epi8(x, tab_byte);
-      const __m256i blank = _mm256_or_si256(tab, _mm256_cmpeq_epi8(x, space));
+      const __m256i is_lf = _mm256_cmpeq_epi8(x, lf_byte);
+      const __m256i is_tab = _mm256_cmpeq_epi8(x, tab_byte);
+      const __m256i is_blank = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(x, space));
       const __m256i low = _mm256_cmpgt_epi8(space, x);
-      const __m256i kept = _mm256_or_si256(_mm256_or_si256(lf, tab), _mm256_cmpeq_epi8(x, cr_byte));
-      m.lf |= bits_of_avx2(lf, shift);
-      m.tab |= bits_of_avx2(tab, shift);
-      m.blank |= bits_of_avx2(blank, shift);
-      m.odd |= bits_of_avx2(_mm256_andnot_si256(kept, low), shift);
+      const __m256i kept =
+          _mm256_or_si256(_mm256_or_si256(is_lf, is_tab), _mm256_cmpeq_epi8(x, cr_byte));
+      lf |= bits_of_avx2(is_lf, shift);
+      tab |= bits_of_avx2(is_tab, shift);
+      blank |= bits_of_avx2(is_blank, shift);
+      odd |= bits_of_avx2(_mm256_andnot_si256(kept, low), shift);
     }
-    byte_masks[w] = m;
+    byte_masks.lf[w] = lf;
+    byte_masks.tab[w] = tab;
+    byte_masks.blank[w] = blank;
+    byte_masks.odd[w] = odd;
+    byte_masks.candidate[w] = 0;
   }
 }
 
+template <int literals>
 __attribute__((target("avx2"))) void probe_avx2(const unsigned char *p, int words,
                                                 const Probe &probe) {
-  __m256i characters[probe_size], folds[probe_size];
-  for (int k = 0; k < probe.count; ++k) {
+  __m256i characters[literals], folds[literals];
+  for (int k = 0; k < literals; ++k) {
     characters[k] = _mm256_set1_epi8(static_cast<char>(probe.characters[k]));
     folds[k] = _mm256_set1_epi8(static_cast<char>(probe.folds[k]));
   }
@@ -113,14 +126,14 @@ __attribute__((target("avx2"))) void probe_avx2(const unsigned char *p, int word
     std::uint64_t found = 0;
     for (int shift = 0; shift < mask_bits; shift += 32) {
       __m256i all = _mm256_set1_epi8(-1);
-      for (int k = 0; k < probe.count; ++k) {
+      for (int k = 0; k < literals; ++k) {
         const auto *q = reinterpret_cast<const __m256i *>(p + shift + probe.offsets[k]);
         const __m256i x = _mm256_or_si256(_mm256_loadu_si256(q), folds[k]);
         all = _mm256_and_si256(all, _mm256_cmpeq_epi8(x, characters[k]));
       }
       found |= bits_of_avx2(all, shift);
     }
-    byte_masks[w].candidate |= found;
+    byte_masks.candidate[w] |= found;
   }
 }
 
@@ -131,16 +144,20 @@ bool use_avx2 = false;
 
 void kinds_bytes(const unsigned char *p, int words) {
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    MaskWord m{0, 0, 0, 0, 0};
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
     for (int i = 0; i < mask_bits; ++i) {
       const unsigned char c = p[i];
       const std::uint64_t bit = std::uint64_t{1} << i;
-      if (c == '\n') m.lf |= bit;
-      if (c == '\t') m.tab |= bit;
-      if (c == '\t' || c == ' ') m.blank |= bit;
-      if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) m.odd |= bit;
+      if (c == '\n') lf |= bit;
+      if (c == '\t') tab |= bit;
+      if (c == '\t' || c == ' ') blank |= bit;
+      if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) odd |= bit;
     }
-    byte_masks[w] = m;
+    byte_masks.lf[w] = lf;
+    byte_masks.tab[w] = tab;
+    byte_masks.blank[w] = blank;
+    byte_masks.odd[w] = odd;
+    byte_masks.candidate[w] = 0;
   }
 }
 
@@ -150,7 +167,7 @@ void probe_bytes(const unsigned char *p, int words, const Probe &probe) {
     for (int k = 0; k < probe.count; ++k) {
       all = all && (p[i + probe.offsets[k]] | probe.folds[k]) == probe.characters[k];
     }
-    if (all) byte_masks[i / mask_bits].candidate |= std::uint64_t{1} << (i % mask_bits);
+    if (all) byte_masks.candidate[i / mask_bits] |= std::uint64_t{1} << (i % mask_bits);
   }
 }
 
@@ -167,15 +184,22 @@ void classify_kinds(const unsigned char *p, int words) {
 #endif
 }
 
+template <int literals>
 void classify_probe(const unsigned char *p, int words, const Probe &probe) {
 #if defined(TXT_HAVE_AVX2)
-  if (use_avx2) return probe_avx2(p, words, probe);
+  if (use_avx2) return probe_avx2<literals>(p, words, probe);
 #endif
 #if defined(__SSE2__)
-  probe_sse2(p, words, probe);
+  probe_sse2<literals>(p, words, probe);
 #else
   probe_bytes(p, words, probe);
 #endif
+}
+
+void classify_probe(const unsigned char *p, int words, const Probe &probe) {
+  if (probe.count == 1) return classify_probe<1>(p, words, probe);
+  if (probe.count == 2) return classify_probe<2>(p, words, probe);
+  classify_probe<3>(p, words, probe);
 }
 
 } // namespace
@@ -183,7 +207,7 @@ void classify_probe(const unsigned char *p, int words, const Probe &probe) {
 void prepare_byte_masks() {
   every_byte_candidate = !prefilter.active;
 #if defined(TXT_HAVE_AVX2)
-  use_avx2 = __builtin_cpu_supports("avx2");
+  use_avx2 = !baseline_instructions_only && __builtin_cpu_supports("avx2");
 #endif
 }
 
@@ -191,8 +215,9 @@ void classify_bytes(const char *data, int length) {
   const auto *p = reinterpret_cast<const unsigned char *>(data);
   const int words = (length + mask_bits - 1) / mask_bits;
   classify_kinds(p, words);
+  ByteMasks &m = byte_masks;
   if (every_byte_candidate) {
-    for (int w = 0; w < words; ++w) byte_masks[w].candidate = ~0ull;
+    for (int w = 0; w < words; ++w) m.candidate[w] = ~0ull;
   } else {
     for (int i = 0; i < prefilter.count; ++i) classify_probe(p, words, prefilter.probes[i]);
   }
@@ -201,14 +226,18 @@ void classify_bytes(const char *data, int length) {
   const int used = length % mask_bits;
   if (used != 0) {
     const std::uint64_t inside = (std::uint64_t{1} << used) - 1;
-    MaskWord &last = byte_masks[words - 1];
-    last.lf &= inside;
-    last.tab &= inside;
-    last.blank &= inside;
-    last.candidate &= inside;
-    last.odd |= ~inside;
+    const int last = words - 1;
+    m.lf[last] &= inside;
+    m.tab[last] &= inside;
+    m.blank[last] &= inside;
+    m.candidate[last] &= inside;
+    m.odd[last] |= ~inside;
   }
-  for (int w = words; w < words + 3; ++w) byte_masks[w] = MaskWord{0, 0, 0, ~0ull, 0};
+  for (int w = words; w < words + 3; ++w) {
+    m.lf[w] = m.tab[w] = m.blank[w] = m.candidate[w] = 0;
+    m.odd[w] = ~0ull;
+  }
+  for (int w = 0; w < words + 3; ++w) m.unusual[w] = m.tab[w] | m.odd[w] | m.candidate[w];
 }
 
 } // namespace findtxt

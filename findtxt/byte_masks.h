@@ -13,19 +13,19 @@ namespace findtxt {
 
 constexpr int mask_bits = 64; // bytes per mask word
 
-// The masks of 64 bytes: bit k stands for byte k.
-struct MaskWord {
-  std::uint64_t lf;
-  std::uint64_t tab;
-  std::uint64_t blank;     // space or TAB
-  std::uint64_t odd;       // bytes no plain line holds, and every byte past the data
-  std::uint64_t candidate; // the first byte of a probe of the prefilter
-};
-
-// The words of the whole block, and beyond it the words that a look of two
-// words from any byte of the block reaches.
+// The masks of the block, a word of 64 bits for every 64 bytes: bit k of
+// word w stands for byte 64 w + k. Beyond the block come the words that a
+// look of two words from any byte of the block reaches.
 constexpr int mask_words = large_block_size / mask_bits + 3;
-extern MaskWord byte_masks[mask_words];
+struct ByteMasks {
+  std::uint64_t lf[mask_words];
+  std::uint64_t unusual[mask_words]; // TAB, odd or candidate: a closer look is due
+  std::uint64_t tab[mask_words];
+  std::uint64_t blank[mask_words];     // space or TAB
+  std::uint64_t odd[mask_words];       // bytes no plain line holds, and every byte past the data
+  std::uint64_t candidate[mask_words]; // the first byte of a probe of the prefilter
+};
+extern ByteMasks byte_masks;
 
 // Takes the prefilter as it stands for the masks to come.
 void prepare_byte_masks();
@@ -35,11 +35,11 @@ void prepare_byte_masks();
 void classify_bytes(const char *data, int length);
 
 // The 64 bits of one mask from byte at on: bit k stands for byte at + k.
-inline std::uint64_t mask_from(std::uint64_t MaskWord::*mask, unsigned at) {
+inline std::uint64_t mask_from(const std::uint64_t *mask, unsigned at) {
   const unsigned word = at / mask_bits;
   const unsigned shift = at % mask_bits;
-  if (shift == 0) return byte_masks[word].*mask;
-  return (byte_masks[word].*mask >> shift) | (byte_masks[word + 1].*mask << (mask_bits - shift));
+  if (shift == 0) return mask[word];
+  return (mask[word] >> shift) | (mask[word + 1] << (mask_bits - shift));
 }
 
 } // namespace findtxt

@@ -69,7 +69,7 @@ struct Reach {
 };
 constexpr std::uint64_t high_reach = (std::uint64_t{1} << (reach - mask_bits)) - 1;
 
-Reach reach_from(std::uint64_t MaskWord::*mask, unsigned at) {
+Reach reach_from(const std::uint64_t *mask, unsigned at) {
   return Reach{mask_from(mask, at), mask_from(mask, at + mask_bits) & high_reach};
 }
 
@@ -128,10 +128,10 @@ struct Found {
 // The display line the reader would make from byte at of the block with no
 // carry pending, when every byte it takes is plain; false otherwise.
 bool display_line_at(unsigned at, Found &line) {
-  const Reach lf = reach_from(&MaskWord::lf, at);
-  const Reach tab = reach_from(&MaskWord::tab, at);
-  const Reach odd = reach_from(&MaskWord::odd, at);
-  const Reach candidate = reach_from(&MaskWord::candidate, at);
+  const Reach lf = reach_from(byte_masks.lf, at);
+  const Reach tab = reach_from(byte_masks.tab, at);
+  const Reach odd = reach_from(byte_masks.odd, at);
+  const Reach candidate = reach_from(byte_masks.candidate, at);
   const unsigned end = lowest(lf);
   if (end < reach && !any(through(odd, end)) &&
       columns(end, count(through(tab, end))) <= limit_columns) {
@@ -142,7 +142,7 @@ bool display_line_at(unsigned at, Found &line) {
   const unsigned cut = cut_position(tab);
   if (any(through(odd, cut))) return false;
   // A blank at the line's first byte is no place to wrap.
-  const unsigned blank = highest_from_one(reach_from(&MaskWord::blank, at), cut);
+  const unsigned blank = highest_from_one(reach_from(byte_masks.blank, at), cut);
   const unsigned chars = blank > 0 ? blank : cut;
   // A blank before the cut is dropped; a blank at the cut begins the next line.
   const unsigned consumed = blank > 0 && blank < cut ? blank + 1 : chars;
@@ -169,8 +169,10 @@ bool fast_path_ready() {
 
 // Passes the lines from at on that end with an LF within 79 columns and hold
 // no odd byte and no candidate; at moves to the first line that is not one.
-// The number of lines passed.
-unsigned pass_narrow_lines(unsigned &at) {
+// The number of lines passed. Made twice (below): bit_instructions tells
+// whether the processor's own bit count and zero counts may be used.
+template <bool bit_instructions>
+[[gnu::always_inline]] inline unsigned narrow_lines(unsigned &at) {
   unsigned line = at; // the first byte of the line not yet passed
   unsigned tabs = 0;  // the TABs of that line in earlier words
   unsigned passed = 0;
@@ -178,20 +180,24 @@ unsigned pass_narrow_lines(unsigned &at) {
   // byte is odd, which ends the loop.
   std::uint64_t before_start = ~(~0ull << (at % mask_bits));
   for (unsigned word = at / mask_bits;; ++word, before_start = 0) {
-    const MaskWord &m = byte_masks[word];
+    const ByteMasks &m = byte_masks;
     const unsigned base = word * mask_bits;
-    std::uint64_t lf = m.lf & ~before_start;
-    std::uint64_t tab = m.tab & ~before_start;
-    std::uint64_t stop = (m.odd | m.candidate) & ~before_start;
-    if ((stop | tab) == 0 && lf != 0) {
+    std::uint64_t lf = m.lf[word] & ~before_start;
+    if ((m.unusual[word] & ~before_start) == 0 && lf != 0) {
       // Only the first line can be too wide: the others lie within the word.
       const unsigned first = base + static_cast<unsigned>(std::countr_zero(lf));
       if (columns(first - line, tabs) > limit_columns) break;
-      passed += bit_total(lf);
+      if constexpr (bit_instructions) {
+        passed += static_cast<unsigned>(__builtin_popcountll(lf));
+      } else {
+        passed += bit_total(lf);
+      }
       line = base + mask_bits - static_cast<unsigned>(std::countl_zero(lf));
       tabs = 0;
       continue;
     }
+    std::uint64_t tab = m.tab[word] & ~before_start;
+    std::uint64_t stop = (m.odd[word] | m.candidate[word]) & ~before_start;
     for (; lf != 0; lf &= lf - 1) {
       const std::uint64_t through = through_lowest(lf);
       if ((stop & through) != 0) break;
@@ -213,12 +219,29 @@ unsigned pass_narrow_lines(unsigned &at) {
   return passed;
 }
 
+#if defined(__x86_64__)
+// Processors with AVX2 have these too.
+bool use_bit_instructions = false;
+
+__attribute__((target("popcnt,lzcnt,bmi"))) unsigned
+narrow_lines_with_bit_instructions(unsigned &at) {
+  return narrow_lines<true>(at);
+}
+#endif
+
+unsigned pass_narrow_lines(unsigned &at) {
+#if defined(__x86_64__)
+  if (use_bit_instructions) return narrow_lines_with_bit_instructions(at);
+#endif
+  return narrow_lines<false>(at);
+}
+
 // The TABs among the bytes from to end.
 unsigned tabs_between(unsigned from, unsigned end) {
   unsigned tabs = 0;
   for (; from + mask_bits <= end; from += mask_bits)
-    tabs += bit_count(mask_from(&MaskWord::tab, from));
-  if (from < end) tabs += bit_count(mask_from(&MaskWord::tab, from) & ~(~0ull << (end - from)));
+    tabs += bit_count(mask_from(byte_masks.tab, from));
+  if (from < end) tabs += bit_count(mask_from(byte_masks.tab, from) & ~(~0ull << (end - from)));
   return tabs;
 }
 
@@ -230,9 +253,9 @@ unsigned pass_wide_line(unsigned &at) {
   if (lf_in_probes) return 0;
   unsigned end = at;
   for (;; end += mask_bits) {
-    const std::uint64_t lf = mask_from(&MaskWord::lf, end);
+    const std::uint64_t lf = mask_from(byte_masks.lf, end);
     const std::uint64_t stop =
-        mask_from(&MaskWord::odd, end) | mask_from(&MaskWord::candidate, end);
+        mask_from(byte_masks.odd, end) | mask_from(byte_masks.candidate, end);
     if (lf == 0) {
       if (stop != 0) return 0;
       continue;
@@ -243,8 +266,8 @@ unsigned pass_wide_line(unsigned &at) {
   }
   unsigned pieces = 1;
   for (unsigned from = at; columns(end - from, tabs_between(from, end)) > limit_columns; ++pieces) {
-    const unsigned cut = cut_position(reach_from(&MaskWord::tab, from));
-    const unsigned blank = highest_from_one(reach_from(&MaskWord::blank, from), cut);
+    const unsigned cut = cut_position(reach_from(byte_masks.tab, from));
+    const unsigned blank = highest_from_one(reach_from(byte_masks.blank, from), cut);
     from += blank > 0 && blank < cut ? blank + 1 : blank > 0 ? blank : cut;
   }
   at = end + 1;
@@ -253,6 +276,8 @@ unsigned pass_wide_line(unsigned &at) {
 
 } // namespace
 
+bool baseline_instructions_only = false;
+
 void use_large_blocks(bool on) {
   char *buffer = on ? large_block : reader.block;
   if (reader.buffer != buffer) reader.unread_count = 0; // indexes of the other buffer
@@ -260,6 +285,10 @@ void use_large_blocks(bool on) {
   reader.capacity = on ? large_block_size : block_size;
   masks_made_for = ~0u;
   if (!on) return;
+#if defined(__x86_64__)
+  use_bit_instructions = !baseline_instructions_only && __builtin_cpu_supports("avx2") &&
+                         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#endif
   prepare_prefilter();
   prepare_byte_masks();
   lf_in_probes = false;

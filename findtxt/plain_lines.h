@@ -13,6 +13,11 @@ namespace findtxt {
 // The reader reads blocks this large on the fast path.
 constexpr int large_block_size = 128 * 1024;
 
+// Test switch: when true, the fast path keeps to what every x86-64 processor
+// has (16-byte compares, bits counted by arithmetic), as it does on one
+// without AVX2. Off in the programs; taken at the next use_large_blocks.
+extern bool baseline_instructions_only;
+
 // Switches the reader between its own 512-byte block and the large block,
 // and builds the literal prefilter for the pattern table. Called between
 // files, while the reader holds no unread bytes.

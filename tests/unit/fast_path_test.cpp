@@ -156,6 +156,7 @@ class BothPaths : public search_test::FileFolder {
 protected:
   void TearDown() override {
     findtxt::byte_by_byte_only = false;
+    findtxt::baseline_instructions_only = false;
     settings = findtxt::Settings{};
     FileFolder::TearDown();
   }
@@ -235,6 +236,15 @@ TEST_F(BothPaths, RandomText) {
     const int odd = seed % 3 == 0 ? 0 : static_cast<int>(seed) * 3;
     every_combination(random.text(6000 + 1500 * seed, odd), "text, seed " + std::to_string(seed));
   }
+}
+
+TEST_F(BothPaths, BaselineInstructions) {
+  // As on a processor without AVX2 and bit-count instructions.
+  findtxt::baseline_instructions_only = true;
+  RandomText random(41);
+  every_combination(random.text(9000, 4), "baseline text");
+  random_combinations(random, random.text(findtxt::large_block_size + 3000, 1), 12,
+                      "baseline large file");
 }
 
 TEST_F(BothPaths, RandomBytes) {
