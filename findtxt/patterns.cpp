@@ -100,14 +100,17 @@ bool evaluate_patterns(const char *line) {
   const MatchMode mode = settings.match_mode;
   bool some_matched = false;
   bool some_failed = false;
+  // The loop stops as soon as the flags decide the answer; matching has no
+  // other effect, so the patterns left untried change nothing.
   for (int i = 0; i < pattern_table.count; ++i) {
     if (match_pattern(line, pattern_table.entries[i]) >= 0) {
       some_matched = true;
-      if (mode == MatchMode::NoneOf) break;
+      if (mode == MatchMode::Any || mode == MatchMode::NoneOf) break;
     } else {
       some_failed = true;
       if (mode == MatchMode::All) break;
     }
+    if (mode == MatchMode::SomeNotAll && some_matched && some_failed) break;
   }
   switch (mode) {
   case MatchMode::All: return !some_failed;

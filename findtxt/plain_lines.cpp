@@ -128,6 +128,14 @@ struct Found {
 // The display line the reader would make from byte at of the block with no
 // carry pending, when every byte it takes is plain; false otherwise.
 bool display_line_at(unsigned at, Found &line) {
+  // Most lines end within the first word with nothing unusual: no TAB, no
+  // odd byte, no candidate.
+  const std::uint64_t first_lf = mask_from(byte_masks.lf, at);
+  if (first_lf != 0 && (mask_from(byte_masks.unusual, at) & through_lowest(first_lf)) == 0) {
+    const unsigned end = static_cast<unsigned>(std::countr_zero(first_lf));
+    line = Found{end, end + 1, false};
+    return true;
+  }
   const Reach lf = reach_from(byte_masks.lf, at);
   const Reach tab = reach_from(byte_masks.tab, at);
   const Reach odd = reach_from(byte_masks.odd, at);

@@ -3,6 +3,7 @@
 
 #include "findtxt/run.h"
 
+#include <cstring>
 #include <utility>
 
 namespace findtxt {
@@ -137,12 +138,37 @@ bool rarest_probe(const char *pattern, bool fold, Probe &probe, unsigned long lo
   return true;
 }
 
+// What the prefilter was last built for: the run searches file after file
+// with the same patterns, and tests change them between scans.
+struct Built {
+  bool valid = false;
+  MatchMode mode;
+  bool fold;
+  PatternTable table;
+};
+Built built;
+
+bool same_as_built(MatchMode mode, bool fold) {
+  if (!built.valid || built.mode != mode || built.fold != fold ||
+      built.table.count != pattern_table.count)
+    return false;
+  for (int i = 0; i < pattern_table.count; ++i) {
+    if (std::strcmp(built.table.entries[i], pattern_table.entries[i]) != 0) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 void prepare_prefilter() {
-  prefilter = Prefilter{};
   const MatchMode mode = settings.match_mode;
   const bool fold = settings.case_insensitive;
+  if (same_as_built(mode, fold)) return;
+  built.valid = true;
+  built.mode = mode;
+  built.fold = fold;
+  built.table = pattern_table;
+  prefilter = Prefilter{};
   // The answer for a line that no pattern matches (under All: that one
   // pattern does not match).
   prefilter.decided_hit =
