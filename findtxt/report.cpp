@@ -34,16 +34,14 @@ inline unsigned step(unsigned slot, unsigned ring_size) {
   return slot + 1 < ring_size ? slot + 1 : 0;
 }
 
-// Counters wrap instead of overflowing.
-inline int plus_one(int value) {
-  return static_cast<int>(static_cast<unsigned>(value) + 1u);
-}
+// Line numbers and occurrence counts: no file holds more lines than 64 bits
+// count, so they never wrap.
+using Count = unsigned long long;
 
 // The width of "[" line_number "] " as written.
-int prefix_width(int line_number) {
-  unsigned rest = line_number < 0 ? 0u - static_cast<unsigned>(line_number)
-                                  : static_cast<unsigned>(line_number);
-  int width = line_number < 0 ? 4 : 3;
+int prefix_width(Count line_number) {
+  Count rest = line_number;
+  int width = 3;
   do {
     ++width;
     rest /= 10;
@@ -52,7 +50,7 @@ int prefix_width(int line_number) {
 }
 
 // Shortens a hit line in place so that its numbered form fits the screen.
-void cut_long_line(char *line, int line_number) {
+void cut_long_line(char *line, Count line_number) {
   const int length = static_cast<int>(std::strlen(line));
   const int width = prefix_width(line_number);
   if (width + length <= screen_width) return;
@@ -67,7 +65,7 @@ void write_context_line(char *line) {
   pause_check(0);
 }
 
-void write_hit_block(const Window &w, int line_number) {
+void write_hit_block(const Window &w, Count line_number) {
   char(*slots)[slot_size] = context_ring.slots;
   const bool framed = w.before_count != 0 || w.after_count != 0;
   if (framed) {
@@ -80,7 +78,7 @@ void write_hit_block(const Window &w, int line_number) {
     slot = step(slot, w.ring_size);
   }
   cut_long_line(slots[w.current], line_number);
-  dos::out_format("[%d] %s", line_number, slots[w.current]);
+  dos::out_format("[%llu] %s", line_number, slots[w.current]);
   pause_check(0);
   slot = step(w.current, w.ring_size);
   for (unsigned k = 0; k < w.after_count && slot != w.next_read; ++k) {
@@ -93,9 +91,9 @@ void write_hit_block(const Window &w, int line_number) {
   }
 }
 
-void write_summary(int occurrences, const char *full_path) {
+void write_summary(Count occurrences, const char *full_path) {
   if (occurrences == 0) return;
-  dos::out_format("number of occurrences: %d\n", occurrences);
+  dos::out_format("number of occurrences: %llu\n", occurrences);
   pause_check(0);
   dos::out_text("\n");
   pause_check(0);
@@ -128,14 +126,12 @@ int read_line_into(char *slot) {
   return 1;
 }
 
-// Writes "[" line_number "] " at text, as "[%d] " writes it; its length.
-int put_prefix(char *text, int line_number) {
+// Writes "[" line_number "] " at text, as "[%llu] " writes it; its length.
+int put_prefix(char *text, Count line_number) {
   int used = 0;
   text[used++] = '[';
-  if (line_number < 0) text[used++] = '-';
-  unsigned rest = line_number < 0 ? 0u - static_cast<unsigned>(line_number)
-                                  : static_cast<unsigned>(line_number);
-  char digits[10];
+  Count rest = line_number;
+  char digits[20];
   int length = 0;
   do {
     digits[length++] = static_cast<char>('0' + rest % 10);
@@ -147,10 +143,10 @@ int put_prefix(char *text, int line_number) {
   return used;
 }
 
-// Writes the hit line "[%d] %s" of a display line of count characters and an
-// LF, cut as cut_long_line cuts it; the line itself is left as it is.
-void write_numbered_line(const char *line, int count, int line_number) {
-  char text[16 + slot_size];
+// Writes the hit line "[%llu] %s" of a display line of count characters and
+// an LF, cut as cut_long_line cuts it; the line itself is left as it is.
+void write_numbered_line(const char *line, int count, Count line_number) {
+  char text[24 + slot_size];
   const int width = put_prefix(text, line_number);
   const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
   std::memcpy(text + width, line, static_cast<std::size_t>(keep));
@@ -180,14 +176,14 @@ void scan_with_ring(const char *full_path) {
   if (filled == 0) return;
   w.next_read = filled < w.ring_size ? filled : 0;
 
-  int line_number = 0;
-  int occurrences = 0;
+  Count line_number = 0;
+  Count occurrences = 0;
   for (;;) {
     clean_line(slots[w.current]);
-    line_number = plus_one(line_number);
+    ++line_number;
     if (evaluate_patterns(slots[w.current])) {
       write_hit_block(w, line_number);
-      occurrences = plus_one(occurrences);
+      ++occurrences;
     }
 
     w.current = step(w.current, w.ring_size);
@@ -200,8 +196,7 @@ void scan_with_ring(const char *full_path) {
         end_of_file = true;
       }
     }
-    // Unsigned, so that a line number past the counter's range keeps stepping.
-    if (static_cast<unsigned>(line_number) > w.before_count) {
+    if (line_number > w.before_count) {
       w.oldest_kept = step(w.oldest_kept, w.ring_size);
     }
     if (end_of_file && w.current == w.next_read) break;
@@ -216,16 +211,15 @@ void scan_with_ring(const char *full_path) {
 void scan_without_context(const char *full_path) {
   char *slot = context_ring.slots[0];
   const bool count_only = prefilter.active && !prefilter.decided_hit;
-  int line_number = 0;
-  int occurrences = 0;
+  Count line_number = 0;
+  Count occurrences = 0;
   for (;;) {
     if (count_only) {
-      line_number = static_cast<int>(static_cast<unsigned>(line_number) +
-                                     pass_plain_lines_without_candidates());
+      line_number += pass_plain_lines_without_candidates();
     }
     PlainLine line;
     if (next_plain_line(line)) {
-      line_number = plus_one(line_number);
+      ++line_number;
       bool hit = prefilter.decided_hit;
       if (line.candidate) {
         copy_line(slot, line);
@@ -233,7 +227,7 @@ void scan_without_context(const char *full_path) {
       }
       if (hit) {
         write_numbered_line(line.text, line.count, line_number);
-        occurrences = plus_one(occurrences);
+        ++occurrences;
       }
       continue;
     }
@@ -241,11 +235,11 @@ void scan_without_context(const char *full_path) {
     // writes nothing either, as no hit was found.
     if (read_display_line(slot) <= 0) break;
     clean_line(slot);
-    line_number = plus_one(line_number);
+    ++line_number;
     if (evaluate_patterns(slot)) {
       // Every display line ends with its only LF.
       write_numbered_line(slot, static_cast<int>(std::strlen(slot)) - 1, line_number);
-      occurrences = plus_one(occurrences);
+      ++occurrences;
     }
   }
   write_summary(occurrences, full_path);

@@ -15,21 +15,17 @@ namespace {
 
 constexpr std::size_t answer_size = 16;
 
-// The two files of one rewrite and its counters.
+// The two files of one rewrite and its counters, of 64 bits: no backup holds
+// more lines, so they never wrap.
 struct Rewriting {
   dos::Handle input = dos::no_handle;
   dos::Handle output = dos::no_handle;
-  std::int32_t line_number = 0;
-  std::int32_t occurrences = 0;
+  std::uint64_t line_number = 0;
+  std::uint64_t occurrences = 0;
 };
 Rewriting rewriting;
 
 char changed_line[changed_size];
-
-// Counts on; past the largest value the count wraps instead of overflowing.
-void count_up(std::int32_t &count) {
-  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
-}
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -144,16 +140,16 @@ Rewrite copy_lines(const char **message) {
       return Rewrite::Failed;
     }
     if (length == 0) return Rewrite::Done;
-    count_up(rewriting.line_number);
+    ++rewriting.line_number;
     Rewrite step = Rewrite::Done;
     int match = match_literal(line_buffer, length, 0);
     if (match < 0) {
       if (!write_out(line_buffer, length)) step = Rewrite::Failed;
     } else {
-      dos::out_format("[%" PRId32 "] ", rewriting.line_number);
+      dos::out_format("[%" PRIu64 "] ", rewriting.line_number);
       dos::out_write(line_buffer, static_cast<std::size_t>(length));
       step = rewrite_line(line_buffer, length, match);
-      count_up(rewriting.occurrences);
+      ++rewriting.occurrences;
     }
     if (step == Rewrite::Failed) *message = "CAN'T WRITE NEW FILE\n";
     if (step == Rewrite::Done && dos::interrupted()) step = Rewrite::Interrupted;
@@ -207,7 +203,7 @@ Rewrite rewrite_file(const char *full_path) {
   rewriting.output = dos::no_handle;
   if (!committed) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
   if (rewriting.occurrences != 0)
-    dos::out_format("number of occurrences: %" PRId32 "\n\n", rewriting.occurrences);
+    dos::out_format("number of occurrences: %" PRIu64 "\n\n", rewriting.occurrences);
   return Rewrite::Done;
 }
 
