@@ -1,0 +1,274 @@
+"""Hostile and large inputs, end to end: bytes no text file holds, huge
+lines, huge lists and folders, names no DOS name can be, links that appear
+under a name, paths past the host's limit."""
+import os
+import random
+import select
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import FINDTXT, FINDTXT_BANNER, SWAPTXT, SWAPTXT_BANNER, Folder, crlf
+
+QUESTION = b"DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? "
+
+
+def header(name):
+    return b"***** file name = %s\r\n" % name
+
+
+def occurrences(n):
+    return b"number of occurrences: %d\r\n" % n
+
+
+def dos_text(text):
+    return text.replace(b"\n", b"\r\n") + b"\x1a"
+
+
+def swapped(data, old, new):
+    """The new file swaptxt writes for data: read as text (CR LF as LF, a
+    Ctrl-Z ends it) in pieces of at most 80 characters up to each LF, old
+    replaced by new in each piece, written with CR LF and a Ctrl-Z."""
+    text = data.split(b"\x1a")[0].replace(b"\r\n", b"\n")
+    pieces, piece = [], b""
+    for c in text:
+        piece += bytes([c])
+        if c == 10 or len(piece) == 80:
+            pieces.append(piece)
+            piece = b""
+    pieces.append(piece)
+    return dos_text(b"".join(p.replace(old, new) for p in pieces))
+
+
+def hit_lines(out):
+    return [line for line in out.split(b"\r\n") if line.startswith(b"[")]
+
+
+class Bytes(Folder):
+    """Every display line shown is at most 80 characters with its number;
+    the counts are those of the display-line rules."""
+
+    def every_line(self, name, data):
+        """findtxt showing every display line of a file: /MNO with a pattern
+        that no line holds."""
+        self.write(name, data)
+        out = self.findtxt("/MNO", "\x7f\x7f", name, timeout=120)
+        self.assertTrue(out.startswith(FINDTXT_BANNER + header(name.encode())), out[:200])
+        for line in hit_lines(out):
+            self.assertLessEqual(len(line), 80, line)
+        return out
+
+    def test_one_line_of_ten_megabytes(self):
+        n = 10 * 1000 * 1000
+        out = self.every_line("BIG.TXT", b"x" * n)
+        lines = -(-n // 79)  # 79 columns each, the last completed at the end
+        self.assertTrue(out.endswith(occurrences(lines) + b"\r\n"), out[-100:])
+        self.assertEqual(len(hit_lines(out)), lines)
+        self.write("BIG.TXT", b"x" * n)
+        start = time.monotonic()
+        self.swaptxt("x", "y", "BIG.TXT", timeout=120)
+        self.assertEqual(self.read("BIG.TXT"), b"y" * n + b"\x1a")
+        self.assertEqual(self.read("BIG.BAK"), b"x" * n)
+        self.assertLess(time.monotonic() - start, 60)
+
+    def test_files_of_one_control_character(self):
+        # A form feed ends a display line as CR LF; nine TABs fill 72 columns
+        # and the tenth, a blank that does not fit, begins the next line; CRs
+        # and Ctrl-Z bytes are characters of a column each, 79 to a line.
+        for name, data, lines, shown in (
+                ("FF.TXT", b"\x0c" * 5000, 5000, b"\r"),
+                ("TAB.TXT", b"\t" * 999, 111, b"\t" * 9),
+                ("CR.TXT", b"\r" * 1000, 13, None),
+                ("CTRLZ.TXT", b"\x1a" * 1000, 13, b"")):
+            with self.subTest(name=name):
+                out = self.every_line(name, data)
+                self.assertTrue(out.endswith(occurrences(lines) + b"\r\n"), out[-100:])
+                if shown is not None:
+                    self.assertEqual(hit_lines(out), [b"[%d] %s" % (i, shown)
+                                                      for i in range(1, lines + 1)])
+
+    def test_bit_seven_set(self):
+        # Bit 7 is cleared and 80h is ignored like a zero byte: the bytes 80h
+        # to FFh read as 01h to 7Fh do.
+        high = self.every_line("HIGH.TXT", bytes(range(0x80, 0x100)) * 3)
+        low = self.every_line("LOW.TXT", bytes(range(0x01, 0x80)) * 3)
+        self.assertEqual(high.replace(b"HIGH.TXT", b"LOW.TXT"), low)
+
+    def test_binary_files(self):
+        rng = random.Random(6)
+        for size in (1, 511, 512, 513, 200000):
+            with self.subTest(size=size):
+                data = bytes(rng.randrange(256) for _ in range(size))
+                out = self.every_line("BIN.DAT", data)
+                self.assertIn(occurrences(len(hit_lines(out))), out)
+                data = data.replace(b"\x1a", b"") + b"ab\nab"
+                self.write("BIN.DAT", data)
+                self.swaptxt("ab", "XYZ", "BIN.DAT")
+                self.assertEqual(self.read("BIN.DAT"), swapped(data, b"ab", b"XYZ"))
+                self.assertEqual(self.read("BIN.BAK"), data)
+                os.remove(self.path("BIN.BAK"))
+
+
+class ManySpecs(Folder):
+    def test_list_file_of_100000_file_specs(self):
+        for i in range(100):
+            self.write("F%04d.TXT" % i, "x\n")
+        specs = [b"F%04d.TXT" % (i % 200) for i in range(100000)]
+        self.write("LIST", b"\r\n".join(specs) + b"\r\n")
+        out = self.findtxt("/ILIST", "zzz", timeout=120)
+        self.assertEqual(out, FINDTXT_BANNER + b"".join(
+            header(spec) if int(spec[1:5]) < 100 else b"NO FILES MATCH %s\r\n" % spec
+            for spec in specs))
+
+    def test_swaptxt_list_file_spec_longer_than_its_line_buffer(self):
+        self.write("A.TXT", "OLD\n")
+        self.write("LIST", "x" * 100 + " A.TXT\n")
+        self.assertEqual(self.swaptxt("/ILIST", "OLD", "NEW"), SWAPTXT_BANNER + crlf(
+            "FILE NAME TOO LONG: %s\n" % ("x" * 80) + "***** file name = A.TXT\n"
+            "[1] OLD\n    NEW\nnumber of occurrences: 1\n\n"))
+
+    def test_swaptxt_path_longer_than_the_layer_takes(self):
+        spec = "D\\" * 3000 + "*.TXT"
+        self.assertEqual(self.swaptxt("OLD", "NEW", spec),
+                         SWAPTXT_BANNER + crlf("PATH TOO LONG: %s\n" % spec))
+
+
+class ManyFiles(Folder):
+    """A folder of long names: every file found once, with an alias of its
+    own, in the same order every time, in about n log n."""
+
+    def fill(self, count):
+        for i in range(count):
+            name = "a file with a long name, number %05d.text" % i
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(name + "\n")
+
+    def search(self):
+        start = time.monotonic()
+        out = self.findtxt("long name", "*.*", timeout=300)
+        return out, time.monotonic() - start
+
+    def test_fifty_thousand_long_names(self):
+        self.fill(5000)
+        _, small = self.search()
+        self.fill(50000)
+        out, large = self.search()
+        blocks = out[len(FINDTXT_BANNER):].split(b"***** file name = ")[1:]
+        self.assertEqual(len(blocks), 50000)
+        aliases = [block.split(b"\r\n")[0] for block in blocks]
+        # Each alias once, in DOS-name order, and each opens its own file.
+        self.assertEqual(aliases, sorted(set(aliases)))
+        contents = {block.split(b"\r\n")[1] for block in blocks}
+        self.assertEqual(len(contents), 50000)
+        self.assertEqual(self.search()[0], out)
+        # Ten times the files in well under a hundred times the time.
+        self.assertLess(large, 40 * small + 2, (small, large))
+
+
+class OddNames(Folder):
+    NAMES = [b"a b.txt", b"tab\there.txt", b"ctl\x01.txt", b"\xff\xfe.txt", b"new\nline.txt",
+             b"trailing dot.", b"Upper Lower.TxT", b"-"]
+
+    def test_found_once_searched_and_rewritten(self):
+        for i, name in enumerate(self.NAMES):
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
+                f.write(b"OLD %d\n" % i)
+        out = self.findtxt("OLD", "*.*")
+        self.assertEqual(sorted(line[4:] for line in hit_lines(out)),
+                         [b"OLD %d" % i for i in range(len(self.NAMES))])
+        self.assertEqual(out.count(b"***** file name = "), len(self.NAMES))
+        self.swaptxt("OLD", "NEW", "*.*")
+        files = {}
+        for name in os.listdir(os.fsencode(self.dir)):
+            with open(os.path.join(os.fsencode(self.dir), name), "rb") as f:
+                files[name] = f.read()
+        # Every name holds its new text; beside it one backup of the old.
+        for i, name in enumerate(self.NAMES):
+            self.assertEqual(files.pop(name), dos_text(b"NEW %d\n" % i), name)
+        self.assertEqual(sorted(files.values()), [b"OLD %d\n" % i for i in range(len(self.NAMES))])
+        self.assertTrue(all(name.upper().endswith(b".BAK") for name in files), files)
+
+
+class Links(Folder):
+    def test_new_file_never_written_through_a_link_that_appeared(self):
+        """A link put under the file's name while swaptxt waits for an answer:
+        the new file is not committed through it, and nothing is lost."""
+        self.write("A.TXT", "OLD\n")
+        victim = self.write("VICTIM", "someone else's\n")
+        run = subprocess.Popen([SWAPTXT, "/Q", "OLD", "NEW", "A.TXT"], cwd=self.dir,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        shown = b""
+        deadline = time.monotonic() + 30
+        while not shown.endswith(QUESTION) and time.monotonic() < deadline:
+            if select.select([run.stdout], [], [], 1)[0]:
+                shown += os.read(run.stdout.fileno(), 4096)
+        os.symlink(victim, self.path("A.TXT"))
+        out, err = run.communicate(b"Y\n", timeout=30)
+        self.assertEqual(err, b"")
+        self.assertEqual(shown + out, SWAPTXT_BANNER + crlf(
+            "***** file name = A.TXT\n[1] OLD\n    NEW\n") + QUESTION + crlf(
+            "Y\nCAN'T WRITE NEW FILE\nCAN'T RESTORE FILE FROM BACKUP\n"))
+        self.assertEqual(self.read("VICTIM"), b"someone else's\n")
+        self.assertEqual(os.readlink(self.path("A.TXT")), victim)
+        self.assertEqual(self.read("A.BAK"), b"OLD\n")
+
+
+class LongHostPaths(Folder):
+    """Folders nested past the host's limit of 4096 bytes for a path, reached
+    by short DOS names (aliases)."""
+
+    def tearDown(self):
+        # The harness walks the folder by path names, which these outgrow.
+        for top in ("d" * 250, "f" * 250):
+            shutil.rmtree(os.path.join(self.dir, top), ignore_errors=True)
+        super().tearDown()
+
+    def nest(self, names):
+        fd = os.open(self.dir, os.O_RDONLY)
+        for name in names:
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        return fd
+
+    def put(self, fd, name, data):
+        f = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+        os.write(f, data)
+        os.close(f)
+
+    def read_at(self, fd, name):
+        f = os.open(name, os.O_RDONLY, dir_fd=fd)
+        data = os.read(f, 100)
+        os.close(f)
+        return data
+
+    def test_files_past_the_limit_are_refused(self):
+        # 16 folders of 250 characters and one of 60: 4077 bytes of folders.
+        fd = self.nest(["d" * 250] * 16 + ["e" * 60])
+        self.put(fd, "A.TXT", b"OLD\n")
+        self.put(fd, "a long name past the limit.txt", b"OLD\n")
+        folder = "DDDDDD~1\\" * 16 + "EEEEEE~1\\"
+        find = self.findtxt("OLD", folder + "*.TXT")
+        self.assertEqual(find, FINDTXT_BANNER + crlf(
+            "***** file name = %sA.TXT\n[1] OLD\nnumber of occurrences: 1\n\n"
+            "***** file name = %sALONGN~1.TXT\nCAN'T OPEN FILE\n" % (folder, folder)))
+        swap = self.swaptxt("OLD", "NEW", folder + "*.TXT")
+        self.assertEqual(swap, SWAPTXT_BANNER + crlf(
+            "***** file name = %sA.TXT\n[1] OLD\n    NEW\nnumber of occurrences: 1\n\n"
+            "***** file name = %sALONGN~1.TXT\nCAN'T CREATE BACKUP FILE\n" % (folder, folder)))
+        self.assertEqual(self.read_at(fd, "A.TXT"), dos_text(b"NEW\n"))
+        self.assertEqual(self.read_at(fd, "a long name past the limit.txt"), b"OLD\n")
+        deeper = self.nest(["f" * 250] * 18)
+        self.put(deeper, "B.TXT", b"OLD\n")
+        spec = "FFFFFF~1\\" * 18 + "*.TXT"
+        self.assertEqual(self.findtxt("OLD", spec),
+                         FINDTXT_BANNER + crlf("NO FILES MATCH %s\n" % spec))
+        os.close(fd)
+        os.close(deeper)
+
+
+if __name__ == "__main__":
+    unittest.main()
