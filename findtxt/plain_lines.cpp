@@ -175,56 +175,75 @@ bool fast_path_ready() {
   return true;
 }
 
+// The state of a pass over narrow lines.
+struct Narrow {
+  unsigned line;   // the first byte of the line not yet passed
+  unsigned tabs;   // the TABs of that line in earlier words
+  unsigned passed; // lines passed
+};
+
+// Passes the lines that end in the given word, bits before_start aside, line
+// by line; false at a line that must be looked at (an odd byte, a candidate,
+// too wide).
+[[gnu::always_inline]] inline bool narrow_word(Narrow &n, unsigned word,
+                                               std::uint64_t before_start) {
+  const ByteMasks &m = byte_masks;
+  const unsigned base = word * mask_bits;
+  std::uint64_t lf = m.lf[word] & ~before_start;
+  std::uint64_t tab = m.tab[word] & ~before_start;
+  std::uint64_t stop = (m.odd[word] | m.candidate[word]) & ~before_start;
+  for (; lf != 0; lf &= lf - 1) {
+    const std::uint64_t through = through_lowest(lf);
+    if ((stop & through) != 0) return false;
+    n.tabs += bit_count(tab & through);
+    const unsigned end = base + static_cast<unsigned>(std::countr_zero(lf));
+    if (columns(end - n.line, n.tabs) > limit_columns) return false;
+    ++n.passed;
+    n.line = end + 1;
+    n.tabs = 0;
+    stop &= ~through;
+    tab &= ~through;
+  }
+  if (stop != 0) return false;
+  // The rest of the word belongs to a line that goes on past it.
+  n.tabs += bit_count(tab);
+  return columns(base + mask_bits - n.line, n.tabs) <= limit_columns;
+}
+
 // Passes the lines from at on that end with an LF within 79 columns and hold
 // no odd byte and no candidate; at moves to the first line that is not one.
 // The number of lines passed. Made twice (below): bit_instructions tells
 // whether the processor's own bit count and zero counts may be used.
 template <bool bit_instructions>
 [[gnu::always_inline]] inline unsigned narrow_lines(unsigned &at) {
-  unsigned line = at; // the first byte of the line not yet passed
-  unsigned tabs = 0;  // the TABs of that line in earlier words
-  unsigned passed = 0;
-  // Whole mask words; bits before the start are cleared. Past the data every
-  // byte is odd, which ends the loop.
-  std::uint64_t before_start = ~(~0ull << (at % mask_bits));
-  for (unsigned word = at / mask_bits;; ++word, before_start = 0) {
-    const ByteMasks &m = byte_masks;
-    const unsigned base = word * mask_bits;
-    std::uint64_t lf = m.lf[word] & ~before_start;
-    if ((m.unusual[word] & ~before_start) == 0 && lf != 0) {
-      // Only the first line can be too wide: the others lie within the word.
-      const unsigned first = base + static_cast<unsigned>(std::countr_zero(lf));
-      if (columns(first - line, tabs) > limit_columns) break;
-      if constexpr (bit_instructions) {
-        passed += static_cast<unsigned>(__builtin_popcountll(lf));
-      } else {
-        passed += bit_total(lf);
+  const ByteMasks &m = byte_masks;
+  Narrow n{at, 0, 0};
+  // Past the data every byte is odd, which ends the pass.
+  unsigned word = at / mask_bits;
+  if (narrow_word(n, word, ~(~0ull << (at % mask_bits)))) {
+    for (++word;; ++word) {
+      const std::uint64_t lf = m.lf[word];
+      if (m.unusual[word] == 0 && lf != 0) {
+        // A clean word: only its first line can be too wide, the others lie
+        // within it.
+        const unsigned base = word * mask_bits;
+        if (columns(base + static_cast<unsigned>(std::countr_zero(lf)) - n.line, n.tabs) >
+            limit_columns)
+          break;
+        if constexpr (bit_instructions) {
+          n.passed += static_cast<unsigned>(__builtin_popcountll(lf));
+        } else {
+          n.passed += bit_total(lf);
+        }
+        n.line = base + mask_bits - static_cast<unsigned>(std::countl_zero(lf));
+        n.tabs = 0;
+      } else if (!narrow_word(n, word, 0)) {
+        break;
       }
-      line = base + mask_bits - static_cast<unsigned>(std::countl_zero(lf));
-      tabs = 0;
-      continue;
     }
-    std::uint64_t tab = m.tab[word] & ~before_start;
-    std::uint64_t stop = (m.odd[word] | m.candidate[word]) & ~before_start;
-    for (; lf != 0; lf &= lf - 1) {
-      const std::uint64_t through = through_lowest(lf);
-      if ((stop & through) != 0) break;
-      tabs += bit_count(tab & through);
-      const unsigned end = base + static_cast<unsigned>(std::countr_zero(lf));
-      if (columns(end - line, tabs) > limit_columns) break;
-      ++passed;
-      line = end + 1;
-      tabs = 0;
-      stop &= ~through;
-      tab &= ~through;
-    }
-    if (lf != 0 || stop != 0) break; // a line that must be looked at
-    // The rest of the word belongs to a line that goes on past it.
-    tabs += bit_count(tab);
-    if (columns(base + mask_bits - line, tabs) > limit_columns) break;
   }
-  at = line;
-  return passed;
+  at = n.line;
+  return n.passed;
 }
 
 #if defined(__x86_64__)
@@ -242,15 +261,6 @@ unsigned pass_narrow_lines(unsigned &at) {
   if (use_bit_instructions) return narrow_lines_with_bit_instructions(at);
 #endif
   return narrow_lines<false>(at);
-}
-
-// The TABs among the bytes from to end.
-unsigned tabs_between(unsigned from, unsigned end) {
-  unsigned tabs = 0;
-  for (; from + mask_bits <= end; from += mask_bits)
-    tabs += bit_count(mask_from(byte_masks.tab, from));
-  if (from < end) tabs += bit_count(mask_from(byte_masks.tab, from) & ~(~0ull << (end - from)));
-  return tabs;
 }
 
 // Passes the line at, which ends with an LF but is too wide, when it holds no
@@ -272,9 +282,12 @@ unsigned pass_wide_line(unsigned &at) {
     end += static_cast<unsigned>(std::countr_zero(lf));
     break;
   }
+  // Cut after cut until the columns reach 80 no more before the LF (at it,
+  // the LF stays in the line).
   unsigned pieces = 1;
-  for (unsigned from = at; columns(end - from, tabs_between(from, end)) > limit_columns; ++pieces) {
+  for (unsigned from = at;; ++pieces) {
     const unsigned cut = cut_position(reach_from(byte_masks.tab, from));
+    if (cut >= end - from) break;
     const unsigned blank = highest_from_one(reach_from(byte_masks.blank, from), cut);
     from += blank > 0 && blank < cut ? blank + 1 : blank > 0 ? blank : cut;
   }
