@@ -1,5 +1,6 @@
 // The byte masks of the large block: one pass of vector compares for the
-// kinds of bytes, then one pass for each prefilter probe. With AVX2 (chosen
+// kinds of bytes and the first prefilter probe, then one pass for each
+// further probe. With AVX2 (chosen
 // once, by the processor) 32 bytes are compared at a time, else 16 with
 // SSE2, else one.
 #include "findtxt/byte_masks.h"
@@ -25,13 +26,29 @@ inline std::uint64_t bits_of(__m128i bytes, int shift) {
   return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << shift;
 }
 
-void kinds_sse2(const unsigned char *p, int words) {
+// The bytes of q at which a probe of literals characters begins: 0FFh there.
+template <int literals>
+inline __m128i probe_at(const unsigned char *q, const Probe &probe) {
+  __m128i all = _mm_set1_epi8(-1);
+  for (int k = 0; k < literals; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + probe.offsets[k]));
+    const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(static_cast<char>(probe.folds[k])));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(probe.characters[k]));
+    all = _mm_and_si128(all, _mm_cmpeq_epi8(folded, wanted));
+  }
+  return all;
+}
+
+// The kinds of bytes, and the candidates of a first probe of literals
+// characters (none for 0).
+template <int literals>
+void kinds_sse2(const unsigned char *p, int words, const Probe &probe) {
   const __m128i lf_byte = _mm_set1_epi8('\n');
   const __m128i tab_byte = _mm_set1_epi8('\t');
   const __m128i cr_byte = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
     for (int shift = 0; shift < mask_bits; shift += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + shift));
       const __m128i is_lf = _mm_cmpeq_epi8(x, lf_byte);
@@ -44,36 +61,26 @@ void kinds_sse2(const unsigned char *p, int words) {
       tab |= bits_of(is_tab, shift);
       blank |= bits_of(is_blank, shift);
       odd |= bits_of(_mm_andnot_si128(kept, low), shift);
+      if constexpr (literals > 0) candidate |= bits_of(probe_at<literals>(p + shift, probe), shift);
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
     byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
-    byte_masks.candidate[w] = 0;
+    byte_masks.candidate[w] = candidate;
+    byte_masks.unusual[w] = tab | odd | candidate;
   }
 }
 
-// One pass over the block for a probe of literals characters; the count is
-// a constant, so that the loop over them unrolls.
+// One pass over the block for a further probe.
 template <int literals>
 void probe_sse2(const unsigned char *p, int words, const Probe &probe) {
-  __m128i characters[literals], folds[literals];
-  for (int k = 0; k < literals; ++k) {
-    characters[k] = _mm_set1_epi8(static_cast<char>(probe.characters[k]));
-    folds[k] = _mm_set1_epi8(static_cast<char>(probe.folds[k]));
-  }
   for (int w = 0; w < words; ++w, p += mask_bits) {
     std::uint64_t found = 0;
-    for (int shift = 0; shift < mask_bits; shift += 16) {
-      __m128i all = _mm_set1_epi8(-1);
-      for (int k = 0; k < literals; ++k) {
-        const auto *q = reinterpret_cast<const __m128i *>(p + shift + probe.offsets[k]);
-        const __m128i x = _mm_or_si128(_mm_loadu_si128(q), folds[k]);
-        all = _mm_and_si128(all, _mm_cmpeq_epi8(x, characters[k]));
-      }
-      found |= bits_of(all, shift);
-    }
+    for (int shift = 0; shift < mask_bits; shift += 16)
+      found |= bits_of(probe_at<literals>(p + shift, probe), shift);
     byte_masks.candidate[w] |= found;
+    byte_masks.unusual[w] |= found;
   }
 }
 
@@ -86,13 +93,29 @@ __attribute__((target("avx2"))) inline std::uint64_t bits_of_avx2(__m256i bytes,
   return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(bytes))} << shift;
 }
 
-__attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int words) {
+template <int literals>
+__attribute__((target("avx2"))) inline __m256i probe_at_avx2(const unsigned char *q,
+                                                             const Probe &probe) {
+  __m256i all = _mm256_set1_epi8(-1);
+  for (int k = 0; k < literals; ++k) {
+    const auto *at = reinterpret_cast<const __m256i *>(q + probe.offsets[k]);
+    const __m256i folded = _mm256_or_si256(_mm256_loadu_si256(at),
+                                           _mm256_set1_epi8(static_cast<char>(probe.folds[k])));
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(probe.characters[k]));
+    all = _mm256_and_si256(all, _mm256_cmpeq_epi8(folded, wanted));
+  }
+  return all;
+}
+
+template <int literals>
+__attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int words,
+                                                const Probe &probe) {
   const __m256i lf_byte = _mm256_set1_epi8('\n');
   const __m256i tab_byte = _mm256_set1_epi8('\t');
   const __m256i cr_byte = _mm256_set1_epi8('\r');
   const __m256i space = _mm256_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
     for (int shift = 0; shift < mask_bits; shift += 32) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + shift));
       const __m256i is_lf = _mm256_cmpeq_epi8(x, lf_byte);
@@ -105,35 +128,27 @@ __attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int word
       tab |= bits_of_avx2(is_tab, shift);
       blank |= bits_of_avx2(is_blank, shift);
       odd |= bits_of_avx2(_mm256_andnot_si256(kept, low), shift);
+      if constexpr (literals > 0)
+        candidate |= bits_of_avx2(probe_at_avx2<literals>(p + shift, probe), shift);
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
     byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
-    byte_masks.candidate[w] = 0;
+    byte_masks.candidate[w] = candidate;
+    byte_masks.unusual[w] = tab | odd | candidate;
   }
 }
 
 template <int literals>
 __attribute__((target("avx2"))) void probe_avx2(const unsigned char *p, int words,
                                                 const Probe &probe) {
-  __m256i characters[literals], folds[literals];
-  for (int k = 0; k < literals; ++k) {
-    characters[k] = _mm256_set1_epi8(static_cast<char>(probe.characters[k]));
-    folds[k] = _mm256_set1_epi8(static_cast<char>(probe.folds[k]));
-  }
   for (int w = 0; w < words; ++w, p += mask_bits) {
     std::uint64_t found = 0;
-    for (int shift = 0; shift < mask_bits; shift += 32) {
-      __m256i all = _mm256_set1_epi8(-1);
-      for (int k = 0; k < literals; ++k) {
-        const auto *q = reinterpret_cast<const __m256i *>(p + shift + probe.offsets[k]);
-        const __m256i x = _mm256_or_si256(_mm256_loadu_si256(q), folds[k]);
-        all = _mm256_and_si256(all, _mm256_cmpeq_epi8(x, characters[k]));
-      }
-      found |= bits_of_avx2(all, shift);
-    }
+    for (int shift = 0; shift < mask_bits; shift += 32)
+      found |= bits_of_avx2(probe_at_avx2<literals>(p + shift, probe), shift);
     byte_masks.candidate[w] |= found;
+    byte_masks.unusual[w] |= found;
   }
 }
 
@@ -142,9 +157,17 @@ bool use_avx2 = false;
 
 #if !defined(__SSE2__)
 
-void kinds_bytes(const unsigned char *p, int words) {
+bool probe_at(const unsigned char *q, const Probe &probe) {
+  bool all = true;
+  for (int k = 0; k < probe.count; ++k)
+    all = all && (q[probe.offsets[k]] | probe.folds[k]) == probe.characters[k];
+  return all;
+}
+
+template <int literals>
+void kinds_bytes(const unsigned char *p, int words, const Probe &probe) {
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0;
+    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
     for (int i = 0; i < mask_bits; ++i) {
       const unsigned char c = p[i];
       const std::uint64_t bit = std::uint64_t{1} << i;
@@ -152,35 +175,37 @@ void kinds_bytes(const unsigned char *p, int words) {
       if (c == '\t') tab |= bit;
       if (c == '\t' || c == ' ') blank |= bit;
       if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) odd |= bit;
+      if (literals > 0 && probe_at(p + i, probe)) candidate |= bit;
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
     byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
-    byte_masks.candidate[w] = 0;
+    byte_masks.candidate[w] = candidate;
+    byte_masks.unusual[w] = tab | odd | candidate;
   }
 }
 
+template <int literals>
 void probe_bytes(const unsigned char *p, int words, const Probe &probe) {
   for (int i = 0; i < words * mask_bits; ++i) {
-    bool all = true;
-    for (int k = 0; k < probe.count; ++k) {
-      all = all && (p[i + probe.offsets[k]] | probe.folds[k]) == probe.characters[k];
-    }
-    if (all) byte_masks.candidate[i / mask_bits] |= std::uint64_t{1} << (i % mask_bits);
+    if (!probe_at(p + i, probe)) continue;
+    byte_masks.candidate[i / mask_bits] |= std::uint64_t{1} << (i % mask_bits);
+    byte_masks.unusual[i / mask_bits] |= std::uint64_t{1} << (i % mask_bits);
   }
 }
 
 #endif
 
-void classify_kinds(const unsigned char *p, int words) {
+template <int literals>
+void classify_kinds(const unsigned char *p, int words, const Probe &probe) {
 #if defined(TXT_HAVE_AVX2)
-  if (use_avx2) return kinds_avx2(p, words);
+  if (use_avx2) return kinds_avx2<literals>(p, words, probe);
 #endif
 #if defined(__SSE2__)
-  kinds_sse2(p, words);
+  kinds_sse2<literals>(p, words, probe);
 #else
-  kinds_bytes(p, words);
+  kinds_bytes<literals>(p, words, probe);
 #endif
 }
 
@@ -192,8 +217,17 @@ void classify_probe(const unsigned char *p, int words, const Probe &probe) {
 #if defined(__SSE2__)
   probe_sse2<literals>(p, words, probe);
 #else
-  probe_bytes(p, words, probe);
+  probe_bytes<literals>(p, words, probe);
 #endif
+}
+
+// The kinds of bytes, with the first probe in the same pass.
+void classify_kinds(const unsigned char *p, int words) {
+  const Probe &first = prefilter.probes[0];
+  if (every_byte_candidate || prefilter.count == 0) return classify_kinds<0>(p, words, first);
+  if (first.count == 1) return classify_kinds<1>(p, words, first);
+  if (first.count == 2) return classify_kinds<2>(p, words, first);
+  classify_kinds<3>(p, words, first);
 }
 
 void classify_probe(const unsigned char *p, int words, const Probe &probe) {
@@ -217,9 +251,9 @@ void classify_bytes(const char *data, int length) {
   classify_kinds(p, words);
   ByteMasks &m = byte_masks;
   if (every_byte_candidate) {
-    for (int w = 0; w < words; ++w) m.candidate[w] = ~0ull;
+    for (int w = 0; w < words; ++w) m.candidate[w] = m.unusual[w] = ~0ull;
   } else {
-    for (int i = 0; i < prefilter.count; ++i) classify_probe(p, words, prefilter.probes[i]);
+    for (int i = 1; i < prefilter.count; ++i) classify_probe(p, words, prefilter.probes[i]);
   }
   // Past the data there is nothing but odd bytes, so no plain line runs on
   // into it.
@@ -232,12 +266,12 @@ void classify_bytes(const char *data, int length) {
     m.blank[last] &= inside;
     m.candidate[last] &= inside;
     m.odd[last] |= ~inside;
+    m.unusual[last] |= ~inside;
   }
   for (int w = words; w < words + 3; ++w) {
     m.lf[w] = m.tab[w] = m.blank[w] = m.candidate[w] = 0;
-    m.odd[w] = ~0ull;
+    m.odd[w] = m.unusual[w] = ~0ull;
   }
-  for (int w = 0; w < words + 3; ++w) m.unusual[w] = m.tab[w] | m.odd[w] | m.candidate[w];
 }
 
 } // namespace findtxt
