@@ -78,17 +78,20 @@ int match_pattern(const char *line, const char *pattern) {
   const auto *pat = reinterpret_cast<const unsigned char *>(pattern);
   const bool ignore_case = settings.case_insensitive;
   // A pattern that begins with a literal character can match only at a start
-  // that holds it: the others are passed over without trying them.
-  int first = -1, other = -1;
+  // that holds it: the others are passed over without trying them. A letter
+  // without regard to case is looked for with its bit 20h set.
+  int first = -1;
+  unsigned char fold_bit = 0;
   if (pat[0] != '\0' && pat[0] != '*' && pat[0] != '?') {
     const bool escape = pat[0] == '\\' && (pat[1] == '?' || pat[1] == '*');
-    first = escape ? pat[1] : pat[0];
-    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-    other = ignore_case && letter ? first ^ 0x20 : first;
+    const unsigned char literal = escape ? pat[1] : pat[0];
+    const bool letter = (literal >= 'a' && literal <= 'z') || (literal >= 'A' && literal <= 'Z');
+    fold_bit = ignore_case && letter ? 0x20 : 0;
+    first = literal | fold_bit;
   }
   for (int start = 0; text[start] != '\0'; ++start) {
     if (first >= 0) {
-      while (text[start] != first && text[start] != other && text[start] != '\0') ++start;
+      while (text[start] != '\0' && (text[start] | fold_bit) != first) ++start;
       if (text[start] == '\0') break;
     }
     if (match_here(text + start, pat, ignore_case)) return start;
