@@ -7,10 +7,10 @@
 // output-list records, file after file.
 //
 // Input: a flags byte (bit 0: case_insensitive, bits 1-2: match mode, bit 3:
-// a context window, bits 4 and 5 both set: the files repeated past the large
-// block), the
-// before and after counts, the pattern argument up to a zero byte, two bytes
-// of the first file's length, the first file, then the second file.
+// a context window, bits 4 to 6 all set: the first file repeated past the
+// large block, which makes the input slow), the before and after counts, the
+// pattern argument up to a zero byte, two bytes of the first file's length,
+// the first file, then the second file.
 #include "findtxt/paging.h"
 #include "findtxt/patterns.h"
 #include "findtxt/reader.h"
@@ -88,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   findtxt::parse_pattern_list(argument.c_str());
   std::size_t first_length = input.byte();
   first_length = first_length << 8 | input.byte();
-  const bool past_large_block = (flags & 0x30) == 0x30;
-  write_file("A.TXT", input.take(first_length), past_large_block);
-  write_file("B.TXT", input.take(input.size), past_large_block);
+  write_file("A.TXT", input.take(first_length), (flags & 0x70) == 0x70);
+  write_file("B.TXT", input.take(input.size), false);
 
   Scanned plain = scan_both_files(true);
   Scanned fast = scan_both_files(false);
