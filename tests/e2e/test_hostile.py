@@ -121,6 +121,28 @@ class ManySpecs(Folder):
             header(spec) if int(spec[1:5]) < 100 else b"NO FILES MATCH %s\r\n" % spec
             for spec in specs))
 
+    def test_list_file_of_random_bytes(self):
+        rng = random.Random(66)
+        self.write("LIST", bytes(rng.randrange(256) for _ in range(20000)))
+        out = self.findtxt("/ILIST", "zzz", timeout=120)
+        self.assertTrue(out.startswith(FINDTXT_BANNER))
+        # Only the walk's own lines; a Ctrl-Z ends the list early.
+        for line in out[len(FINDTXT_BANNER):].split(b"\r\n")[:-1]:
+            self.assertTrue(line.startswith((b"INVALID FILE NAME: ", b"NO FILES MATCH ",
+                                             b"FILE NAME TOO LONG: ", b"***** file name = ")),
+                            line)
+
+    def test_swaptxt_list_file_that_names_itself(self):
+        # The list is read on from its open stream while its name takes the
+        # new file.
+        self.write("A.TXT", "OLD\n")
+        self.write("LIST", "LIST\r\nA.TXT\r\n")
+        self.assertEqual(self.swaptxt("/ILIST", "OLD", "NEW"), SWAPTXT_BANNER + crlf(
+            "***** file name = LIST\n***** file name = A.TXT\n[1] OLD\n    NEW\n"
+            "number of occurrences: 1\n\n"))
+        self.assertEqual(self.read("LIST"), dos_text(b"LIST\nA.TXT\n"))
+        self.assertEqual(self.read("LIST.BAK"), b"LIST\r\nA.TXT\r\n")
+
     def test_swaptxt_list_file_spec_longer_than_its_line_buffer(self):
         self.write("A.TXT", "OLD\n")
         self.write("LIST", "x" * 100 + " A.TXT\n")
@@ -191,6 +213,18 @@ class OddNames(Folder):
 
 
 class Links(Folder):
+    def test_file_that_is_a_link(self):
+        """The link itself becomes the backup; what it points to is never
+        written."""
+        outside = self.write("OUT/B.TXT", "OLD outside\n")
+        os.mkdir(self.path("IN"))
+        os.symlink(outside, self.path("IN/A.TXT"))
+        self.swaptxt("OLD", "NEW", "IN\\A.TXT")
+        self.assertEqual(self.read("OUT/B.TXT"), b"OLD outside\n")
+        self.assertEqual(os.readlink(self.path("IN/A.BAK")), outside)
+        self.assertFalse(os.path.islink(self.path("IN/A.TXT")))
+        self.assertEqual(self.read("IN/A.TXT"), dos_text(b"NEW outside\n"))
+
     def test_new_file_never_written_through_a_link_that_appeared(self):
         """A link put under the file's name while swaptxt waits for an answer:
         the new file is not committed through it, and nothing is lost."""
