@@ -48,24 +48,21 @@ void kinds_sse2(const unsigned char *p, int words, const Probe &probe) {
   const __m128i cr_byte = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
+    std::uint64_t lf = 0, tab = 0, odd = 0, candidate = 0;
     for (int shift = 0; shift < mask_bits; shift += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + shift));
       const __m128i is_lf = _mm_cmpeq_epi8(x, lf_byte);
       const __m128i is_tab = _mm_cmpeq_epi8(x, tab_byte);
-      const __m128i is_blank = _mm_or_si128(is_tab, _mm_cmpeq_epi8(x, space));
       // Compared as signed bytes: below 20h, or 80h and above.
       const __m128i low = _mm_cmpgt_epi8(space, x);
       const __m128i kept = _mm_or_si128(_mm_or_si128(is_lf, is_tab), _mm_cmpeq_epi8(x, cr_byte));
       lf |= bits_of(is_lf, shift);
       tab |= bits_of(is_tab, shift);
-      blank |= bits_of(is_blank, shift);
       odd |= bits_of(_mm_andnot_si128(kept, low), shift);
       if constexpr (literals > 0) candidate |= bits_of(probe_at<literals>(p + shift, probe), shift);
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
-    byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
     byte_masks.candidate[w] = candidate;
     byte_masks.unusual[w] = tab | odd | candidate;
@@ -115,25 +112,22 @@ __attribute__((target("avx2"))) void kinds_avx2(const unsigned char *p, int word
   const __m256i cr_byte = _mm256_set1_epi8('\r');
   const __m256i space = _mm256_set1_epi8(' ');
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
+    std::uint64_t lf = 0, tab = 0, odd = 0, candidate = 0;
     for (int shift = 0; shift < mask_bits; shift += 32) {
       const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + shift));
       const __m256i is_lf = _mm256_cmpeq_epi8(x, lf_byte);
       const __m256i is_tab = _mm256_cmpeq_epi8(x, tab_byte);
-      const __m256i is_blank = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(x, space));
       const __m256i low = _mm256_cmpgt_epi8(space, x);
       const __m256i kept =
           _mm256_or_si256(_mm256_or_si256(is_lf, is_tab), _mm256_cmpeq_epi8(x, cr_byte));
       lf |= bits_of_avx2(is_lf, shift);
       tab |= bits_of_avx2(is_tab, shift);
-      blank |= bits_of_avx2(is_blank, shift);
       odd |= bits_of_avx2(_mm256_andnot_si256(kept, low), shift);
       if constexpr (literals > 0)
         candidate |= bits_of_avx2(probe_at_avx2<literals>(p + shift, probe), shift);
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
-    byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
     byte_masks.candidate[w] = candidate;
     byte_masks.unusual[w] = tab | odd | candidate;
@@ -167,19 +161,17 @@ bool probe_at(const unsigned char *q, const Probe &probe) {
 template <int literals>
 void kinds_bytes(const unsigned char *p, int words, const Probe &probe) {
   for (int w = 0; w < words; ++w, p += mask_bits) {
-    std::uint64_t lf = 0, tab = 0, blank = 0, odd = 0, candidate = 0;
+    std::uint64_t lf = 0, tab = 0, odd = 0, candidate = 0;
     for (int i = 0; i < mask_bits; ++i) {
       const unsigned char c = p[i];
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (c == '\n') lf |= bit;
       if (c == '\t') tab |= bit;
-      if (c == '\t' || c == ' ') blank |= bit;
       if ((c < ' ' && c != '\n' && c != '\t' && c != '\r') || c >= 0x80) odd |= bit;
       if (literals > 0 && probe_at(p + i, probe)) candidate |= bit;
     }
     byte_masks.lf[w] = lf;
     byte_masks.tab[w] = tab;
-    byte_masks.blank[w] = blank;
     byte_masks.odd[w] = odd;
     byte_masks.candidate[w] = candidate;
     byte_masks.unusual[w] = tab | odd | candidate;
@@ -263,15 +255,28 @@ void classify_bytes(const char *data, int length) {
     const int last = words - 1;
     m.lf[last] &= inside;
     m.tab[last] &= inside;
-    m.blank[last] &= inside;
     m.candidate[last] &= inside;
     m.odd[last] |= ~inside;
     m.unusual[last] |= ~inside;
   }
   for (int w = words; w < words + 3; ++w) {
-    m.lf[w] = m.tab[w] = m.blank[w] = m.candidate[w] = 0;
+    m.lf[w] = m.tab[w] = m.candidate[w] = 0;
     m.odd[w] = m.unusual[w] = ~0ull;
   }
+}
+
+std::uint64_t spaces_at(const char *p) {
+  std::uint64_t spaces = 0;
+#if defined(__SSE2__)
+  for (int shift = 0; shift < mask_bits; shift += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + shift));
+    spaces |= bits_of(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), shift);
+  }
+#else
+  for (int i = 0; i < mask_bits; ++i)
+    if (p[i] == ' ') spaces |= std::uint64_t{1} << i;
+#endif
+  return spaces;
 }
 
 } // namespace findtxt

@@ -1,6 +1,5 @@
 // Bit masks over the reader's large block, one bit per byte: which bytes are
-// LF, TAB or blanks, which no plain line holds, and where a prefilter probe
-// begins.
+// LF or TAB, which no plain line holds, and where a prefilter probe begins.
 // Made once for every block read, with vector compares, so that the fast path
 // finds lines and tests them with a few operations on 64 bytes at a time.
 #pragma once
@@ -21,7 +20,6 @@ struct ByteMasks {
   std::uint64_t lf[mask_words];
   std::uint64_t unusual[mask_words]; // TAB, odd or candidate: a closer look is due
   std::uint64_t tab[mask_words];
-  std::uint64_t blank[mask_words];     // space or TAB
   std::uint64_t odd[mask_words];       // bytes no plain line holds, and every byte past the data
   std::uint64_t candidate[mask_words]; // the first byte of a probe of the prefilter
 };
@@ -33,6 +31,10 @@ void prepare_byte_masks();
 // large_block_size). Data must be readable for mask_bits + pattern_size
 // bytes past length.
 void classify_bytes(const char *data, int length);
+
+// The spaces among the 64 bytes from p on, one bit each: made only for the
+// few lines that are cut, where the last blank is looked for.
+std::uint64_t spaces_at(const char *p);
 
 // The 64 bits of one mask from byte at on: bit k stands for byte at + k.
 inline std::uint64_t mask_from(const std::uint64_t *mask, unsigned at) {

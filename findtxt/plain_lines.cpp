@@ -73,6 +73,13 @@ Reach reach_from(const std::uint64_t *mask, unsigned at) {
   return Reach{mask_from(mask, at), mask_from(mask, at + mask_bits) & high_reach};
 }
 
+// The blanks (spaces and TABs) in the reach of the line at byte at of the
+// block, whose TABs are given.
+Reach blanks_from(unsigned at, Reach tabs) {
+  const char *text = reader.buffer + at;
+  return Reach{spaces_at(text) | tabs.low, (spaces_at(text + mask_bits) & high_reach) | tabs.high};
+}
+
 // The bits of r for bytes 0 to n (n below reach).
 Reach through(Reach r, unsigned n) {
   if (n < mask_bits) return Reach{r.low & (~0ull >> (mask_bits - 1 - n)), 0};
@@ -150,7 +157,7 @@ bool display_line_at(unsigned at, Found &line) {
   const unsigned cut = cut_position(tab);
   if (any(through(odd, cut))) return false;
   // A blank at the line's first byte is no place to wrap.
-  const unsigned blank = highest_from_one(reach_from(byte_masks.blank, at), cut);
+  const unsigned blank = highest_from_one(blanks_from(at, tab), cut);
   const unsigned chars = blank > 0 ? blank : cut;
   // A blank before the cut is dropped; a blank at the cut begins the next line.
   const unsigned consumed = blank > 0 && blank < cut ? blank + 1 : chars;
@@ -273,7 +280,9 @@ unsigned pass_wide_line(unsigned &at) {
   for (;; end += mask_bits) {
     const std::uint64_t lf = mask_from(byte_masks.lf, end);
     const std::uint64_t stop =
-        mask_from(byte_masks.odd, end) | mask_from(byte_masks.candidate, end);
+        mask_from(byte_masks.unusual, end) == 0
+            ? 0
+            : mask_from(byte_masks.odd, end) | mask_from(byte_masks.candidate, end);
     if (lf == 0) {
       if (stop != 0) return 0;
       continue;
@@ -286,9 +295,10 @@ unsigned pass_wide_line(unsigned &at) {
   // the LF stays in the line).
   unsigned pieces = 1;
   for (unsigned from = at;; ++pieces) {
-    const unsigned cut = cut_position(reach_from(byte_masks.tab, from));
+    const Reach tabs = reach_from(byte_masks.tab, from);
+    const unsigned cut = cut_position(tabs);
     if (cut >= end - from) break;
-    const unsigned blank = highest_from_one(reach_from(byte_masks.blank, from), cut);
+    const unsigned blank = highest_from_one(blanks_from(from, tabs), cut);
     from += blank > 0 && blank < cut ? blank + 1 : blank > 0 ? blank : cut;
   }
   at = end + 1;
