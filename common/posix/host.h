@@ -37,6 +37,11 @@ struct DosIndex {
 // Builds index over the count DOS names (replacing what it held); false when
 // memory runs out.
 bool index_dos_names(const DosName *dos_names, int count, DosIndex &index);
+// After dos_names[at] was put in (the later ones moved up by one, count
+// entries now): the index follows. False when memory runs out.
+bool index_inserted(DosIndex &index, const DosName *dos_names, int count, int at);
+// Before dos_names[at] is taken out (the later ones to move down by one).
+void index_removing(DosIndex &index, const DosName *dos_names, int at);
 // The entry whose DOS name is name (in capitals), or negative.
 int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name);
 void drop_dos_index(DosIndex &index);

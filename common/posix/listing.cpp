@@ -72,11 +72,17 @@ bool grow(const char **&array, int capacity) {
   return true;
 }
 
-// Makes room for one more name in names and by_folded.
+// Makes room for one more name in names, by_folded and dos_names.
 bool grow_names(Listing &listing) {
   if (listing.count < listing.capacity) return true;
   int capacity = listing.capacity * 2 + 64;
   if (!grow(listing.names, capacity) || !grow(listing.by_folded, capacity)) return false;
+  if (listing.dos_names != nullptr) {
+    auto *grown = static_cast<DosName *>(
+        std::realloc(listing.dos_names, sizeof(DosName) * static_cast<std::size_t>(capacity)));
+    if (grown == nullptr) return false;
+    listing.dos_names = grown;
+  }
   listing.capacity = capacity;
   return true;
 }
@@ -136,7 +142,9 @@ bool read_names(const char *dir, Listing &listing) {
 bool derive(Listing &listing) {
   clear_derived(listing);
   const int n = listing.count;
-  listing.dos_names = static_cast<DosName *>(std::malloc(sizeof(DosName) * (n + 1u)));
+  // As many as names has room for, so that an added name fits.
+  listing.dos_names = static_cast<DosName *>(
+      std::malloc(sizeof(DosName) * (static_cast<std::size_t>(listing.capacity) + 1)));
   if (listing.dos_names != nullptr && assign_dos_names(listing.names, n, listing.dos_names) &&
       index_dos_names(listing.dos_names, n, listing.by_dos))
     return true;
@@ -188,19 +196,46 @@ void take_out(const char **array, int count, const char *name,
   std::memmove(at, at + 1, sizeof(const char *) * static_cast<std::size_t>(array + count - at - 1));
 }
 
-void put_in(const char **array, int count, const char *name,
-            bool (*order)(const char *, const char *)) {
+// Its position.
+int put_in(const char **array, int count, const char *name,
+           bool (*order)(const char *, const char *)) {
   const char **at = std::lower_bound(array, array + count, name, order);
   std::memmove(at + 1, at, sizeof(const char *) * static_cast<std::size_t>(array + count - at));
   *at = name;
+  return static_cast<int>(at - array);
 }
 
-// Takes a removed entry out of the names and puts an added one in.
+// Whether name's DOS name is name in capitals whether or not it is in the
+// listing, and no other entry's DOS name depends on it: an 8.3 name without
+// "~" (so never an alias another name could take) that no other entry equals
+// without regard to case (so no case twin gains or loses the name).
+bool stands_alone(const Listing &listing, const char *name) {
+  if (listing.dos_names == nullptr || !is_short_name(name) || std::strchr(name, '~') != nullptr)
+    return false;
+  const char **end = listing.by_folded + listing.count;
+  const char **at =
+      std::lower_bound(listing.by_folded, end, name,
+                       [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
+  for (; at != end && compare_folded(*at, name) == 0; ++at)
+    if (std::strcmp(*at, name) != 0) return false;
+  return true;
+}
+
+// Takes a removed entry out of the names and puts an added one in. The DOS
+// names follow in place when the entry stands alone, else all are derived
+// again.
 bool follow_change(Listing &listing, const char *dir, const char *removed, const char *added) {
+  bool derived = true;
   if (removed != nullptr) {
     int at = find_host_name(listing, removed);
     if (at < 0) return false;
     const char *name = listing.names[at];
+    derived = stands_alone(listing, name);
+    if (derived) {
+      index_removing(listing.by_dos, listing.dos_names, at);
+      std::memmove(listing.dos_names + at, listing.dos_names + at + 1,
+                   sizeof(DosName) * static_cast<std::size_t>(listing.count - at - 1));
+    }
     take_out(listing.by_folded, listing.count, name, folded_order);
     take_out(listing.names, listing.count, name, byte_order);
     --listing.count;
@@ -209,11 +244,20 @@ bool follow_change(Listing &listing, const char *dir, const char *removed, const
     if (find_host_name(listing, added) >= 0 || !grow_names(listing)) return false;
     const char *kept = keep_name(listing, added, type_of(dir, added));
     if (kept == nullptr) return false;
-    put_in(listing.names, listing.count, kept, byte_order);
+    derived = derived && stands_alone(listing, kept);
+    int at = put_in(listing.names, listing.count, kept, byte_order);
     put_in(listing.by_folded, listing.count, kept, folded_order);
     ++listing.count;
+    if (derived) {
+      std::memmove(listing.dos_names + at + 1, listing.dos_names + at,
+                   sizeof(DosName) * static_cast<std::size_t>(listing.count - at - 1));
+      int i = 0;
+      for (; kept[i] != '\0'; ++i) listing.dos_names[at][i] = upper(kept[i]);
+      listing.dos_names[at][i] = '\0';
+      return index_inserted(listing.by_dos, listing.dos_names, listing.count, at);
+    }
   }
-  return (removed == nullptr && added == nullptr) || derive(listing);
+  return derived || derive(listing);
 }
 
 bool same_time(const struct timespec &a, const struct timespec &b) {

@@ -246,6 +246,34 @@ bool index_dos_names(const DosName *dos_names, int count, DosIndex &index) {
   return true;
 }
 
+bool index_inserted(DosIndex &index, const DosName *dos_names, int count, int at) {
+  if (capacity_for(count) > index.mask + 1) return index_dos_names(dos_names, count, index);
+  for (std::uint32_t i = 0; i <= index.mask; ++i)
+    if (index.slots[i] > at) ++index.slots[i];
+  std::uint32_t slot = hash(make_key(dos_names[at])) & index.mask;
+  while (index.slots[slot] != 0) slot = (slot + 1) & index.mask;
+  index.slots[slot] = at + 1;
+  return true;
+}
+
+void index_removing(DosIndex &index, const DosName *dos_names, int at) {
+  std::uint32_t hole = hash(make_key(dos_names[at])) & index.mask;
+  while (index.slots[hole] != at + 1) hole = (hole + 1) & index.mask;
+  // Linear probing keeps no tombstones: each later entry of the run moves
+  // into the hole unless its home lies cyclically after the hole.
+  for (std::uint32_t next = (hole + 1) & index.mask; index.slots[next] != 0;
+       next = (next + 1) & index.mask) {
+    std::uint32_t home = hash(make_key(dos_names[index.slots[next] - 1])) & index.mask;
+    bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
+    if (stays) continue;
+    index.slots[hole] = index.slots[next];
+    hole = next;
+  }
+  index.slots[hole] = 0;
+  for (std::uint32_t i = 0; i <= index.mask; ++i)
+    if (index.slots[i] > at + 1) --index.slots[i];
+}
+
 int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name) {
   if (index.slots == nullptr || std::strlen(name) >= dos_name_size) return -1;
   for (std::uint32_t at = hash(make_key(name)) & index.mask; index.slots[at] != 0;

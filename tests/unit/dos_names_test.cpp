@@ -4,18 +4,51 @@
 #include "tests/unit/layer_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace {
 
 using layer_test::HostFolder;
 using Names = std::vector<std::string>;
+// Host names with their DOS names.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class DosNames : public HostFolder {
 protected:
   // Makes each file with its host name as its content.
   static void make_named_files(const Names &names) {
     for (const std::string &name : names) make_file(name, name);
+  }
+
+  // Each host name of the current folder with the DOS name the layer's cached
+  // listing holds for it, each checked to be found by that DOS name.
+  static void followed_names(Pairs &out) {
+    const dos::host::Listing *listing = dos::host::cached_listing("");
+    // Still current: the listing followed the change instead of being dropped.
+    ASSERT_NE(listing, nullptr);
+    // Names added since the reading are kept apart until it is read again.
+    EXPECT_NE(listing->added, nullptr);
+    for (int i = 0; i < listing->count; ++i) {
+      out.emplace_back(listing->names[i], listing->dos_names[i]);
+      EXPECT_EQ(
+          dos::host::find_dos_name(listing->by_dos, listing->dos_names, listing->dos_names[i]), i)
+          << listing->dos_names[i];
+    }
+  }
+
+  // The same computed from scratch over the host names read now.
+  static Pairs fresh_names() {
+    Names hosts = host_names();
+    std::vector<const char *> names;
+    for (const std::string &host : hosts) names.push_back(host.c_str());
+    std::vector<dos::host::DosName> dos_names(hosts.size() + 1);
+    EXPECT_TRUE(dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()),
+                                            dos_names.data()));
+    Pairs out;
+    for (std::size_t i = 0; i < hosts.size(); ++i) out.emplace_back(hosts[i], dos_names[i]);
+    return out;
   }
 };
 
@@ -239,6 +272,54 @@ TEST_F(DosNames, NamesFollowOwnChanges) {
   EXPECT_FALSE(dos::restore_file("LONGNA~1.BAK", "LONGNA~1.TXT"));
   EXPECT_EQ(found("*.*"), (Names{"LONGNA~1.BAK", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
   EXPECT_EQ(host_names(), (Names{"long name a.bak", "long name b.txt", "long name c.txt"}));
+}
+
+TEST_F(DosNames, FollowedNamesEqualAFreshReading) {
+  make_named_files({"alpha.txt", "ALPHA.TXT", "beta.txt", "long name one.txt", "long name two.txt",
+                    "LONGNA~1.TXT", "gamma", "d.c", "x.y"});
+  // A listing read after the folder's time stamp has moved on is trusted, so
+  // that the changes below are followed rather than read again.
+  ::usleep(50000);
+  ASSERT_NE(dos::host::listing_of("", false), nullptr);
+  auto create = [](const char *path) {
+    dos::Handle file = dos::create_file(path);
+    return file != dos::no_handle && dos::write_text(file, "new\n", 4) && dos::close_file(file);
+  };
+  const std::function<bool()> changes[] = {
+      [&] { return create("NEW.TXT"); },                           // an 8.3 name alone
+      [&] { return dos::rename_file("BETA.TXT", "BETA.BAK"); },    // both alone
+      [&] { return dos::restore_file("BETA.BAK", "BETA.TXT"); },   // added alone
+      [&] { return dos::delete_file("ALPHA.TXT"); },               // its case twin takes the name
+      [&] { return dos::rename_file("LONGNA~1.TXT", "ONE.TXT"); }, // frees an alias number
+      [&] { return create("LONGNA~5.TXT"); },                      // takes one
+      [&] { return dos::rename_file("LONGNA~2.TXT", "LONGNA~1.TXT"); },
+      [&] { return dos::rename_file("GAMMA", "long name three.txt"); },
+      [&] { return dos::delete_file("D.C"); },
+      [&] { return create("d.c"); },
+      [&] { return dos::rename_file("X.Y", "LONGNA~2.TXT"); },
+      [&] { return dos::delete_file("NEW.TXT"); },
+  };
+  int step = 0;
+  for (const auto &change : changes) {
+    ASSERT_TRUE(change()) << "step " << step;
+    Pairs followed;
+    followed_names(followed);
+    EXPECT_EQ(followed, fresh_names()) << "step " << step;
+    ++step;
+  }
+  // Enough names, made and deleted, that the index grows and its runs of
+  // colliding slots close up around removed entries.
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(create(("F" + std::to_string(i) + ".TXT").c_str())) << i;
+  for (int i = 0; i < 300; i += 3)
+    ASSERT_TRUE(dos::delete_file(("F" + std::to_string(i) + ".TXT").c_str())) << i;
+  for (int i = 1; i < 300; i += 3)
+    ASSERT_TRUE(dos::rename_file(("F" + std::to_string(i) + ".TXT").c_str(),
+                                 ("F" + std::to_string(i) + ".BAK").c_str()))
+        << i;
+  Pairs followed;
+  followed_names(followed);
+  EXPECT_EQ(followed, fresh_names());
 }
 
 TEST_F(DosNames, ManyLongNamesAreFoundAndOpenedQuickly) {
