@@ -246,10 +246,21 @@ bool index_dos_names(const DosName *dos_names, int count, DosIndex &index) {
   return true;
 }
 
+namespace {
+
+// Adds step to every position stored in the index that is above at: one pass
+// without branches over the slots, which the compiler vectorises.
+void shift_positions(DosIndex &index, int at, int step) {
+  int *slots = index.slots;
+  const std::uint32_t size = index.mask + 1;
+  for (std::uint32_t i = 0; i < size; ++i) slots[i] += step * (slots[i] > at);
+}
+
+} // namespace
+
 bool index_inserted(DosIndex &index, const DosName *dos_names, int count, int at) {
   if (capacity_for(count) > index.mask + 1) return index_dos_names(dos_names, count, index);
-  for (std::uint32_t i = 0; i <= index.mask; ++i)
-    if (index.slots[i] > at) ++index.slots[i];
+  shift_positions(index, at, 1);
   std::uint32_t slot = hash(make_key(dos_names[at])) & index.mask;
   while (index.slots[slot] != 0) slot = (slot + 1) & index.mask;
   index.slots[slot] = at + 1;
@@ -270,8 +281,7 @@ void index_removing(DosIndex &index, const DosName *dos_names, int at) {
     hole = next;
   }
   index.slots[hole] = 0;
-  for (std::uint32_t i = 0; i <= index.mask; ++i)
-    if (index.slots[i] > at + 1) --index.slots[i];
+  shift_positions(index, at + 1, -1);
 }
 
 int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name) {
