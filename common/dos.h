@@ -58,7 +58,8 @@ Handle open_append(const char *path);
 // beside it and appears under path only when close_file succeeds; a failed
 // write or close, or abandon_file, leaves nothing under path. When path was
 // renamed away by this process, the new file takes that file's host spelling
-// and permission bits (plus owner write).
+// and permission bits (plus owner write), and its owner, group and extended
+// attributes as far as the process may set them.
 Handle create_file(const char *path);
 // Writes text; every LF becomes CR LF, all other bytes go as they are.
 // False when the write failed.
@@ -79,8 +80,10 @@ bool rename_file(const char *old_path, const char *new_path);
 bool renamed_here(const char *path);
 // Deletes a file; fails for a read-only file.
 bool delete_file(const char *path);
-// Puts the exact bytes of backup under path again (path must name nothing);
-// backup stays as it is. False when that could not be done.
+// Puts the exact bytes of backup under path again (path must name nothing),
+// with its permission bits and, as far as the process may set them, its
+// owner, group and extended attributes; backup stays as it is. False when
+// that could not be done.
 bool restore_file(const char *backup, const char *path);
 
 // ---- Memory ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 // delete and restore.
 #include "common/posix/faults.h"
 #include "common/posix/host.h"
+#include "common/posix/ownership.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -368,6 +369,7 @@ bool copy_file(const char *from, const struct stat &status, const NewName &targe
   char temp[host::path_size];
   int out = host::fails(host::Operation::create) ? -1 : open_temp(target.dir, temp);
   bool good = out >= 0 && fchmod(out, status.st_mode & 0777) == 0;
+  if (good) host::copy_ownership(out, in);
   while (good) {
     ssize_t n =
         host::fails(host::Operation::read) ? -1 : read_some(in, copy_chunk, sizeof copy_chunk);
@@ -459,6 +461,7 @@ Handle create_file(const char *path) {
   if (fd < 0) return no_handle;
   int mode = slot.target.spelling.mode;
   if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode));
+  host::take_ownership_of_moved(fd, slot.target.path);
   return take_handle(file, fd, Use::creating);
 }
 
@@ -522,6 +525,7 @@ bool rename_file(const char *old_path, const char *new_path) {
   }
   if (!moved) return false;
   host::consume_departed(target.spelling);
+  host::note_moved(from.path, target.path);
   // A link is renamed as itself, but keeps the permissions of what it names.
   struct stat named;
   mode_t mode = stat(target.path, &named) == 0 ? named.st_mode : status.st_mode;
