@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_support.h"
 #include "swaptxt/rewrite.h"
 #include "swaptxt/run.h"
-#include "tests/unit/fake_console.h"
+#include "tests/fakes/fake_console.h"
 
 #include <cstring>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include "findtxt/report.h"
 #include "findtxt/run.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/unit/fake_console.h"
+#include "tests/fakes/fake_console.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // findtxt's screen paging against the recording console.
 #include "findtxt/paging.h"
 #include "findtxt/run.h"
-#include "tests/unit/fake_console.h"
+#include "tests/fakes/fake_console.h"
 #include "tests/unit/layer_fixture.h"
 
 #include <gtest/gtest.h>

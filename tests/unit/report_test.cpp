@@ -5,7 +5,7 @@
 #include "findtxt/report.h"
 #include "findtxt/run.h"
 #include "search_fixture.h"
-#include "tests/unit/fake_console.h"
+#include "tests/fakes/fake_console.h"
 
 #include <gtest/gtest.h>
 

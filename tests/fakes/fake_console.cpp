@@ -1,6 +1,6 @@
 // The recording console: every console service of common/dos.h, kept in
 // memory instead of a terminal.
-#include "tests/unit/fake_console.h"
+#include "tests/fakes/fake_console.h"
 
 #include "common/dos.h"
 
