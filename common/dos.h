@@ -86,6 +86,20 @@ bool delete_file(const char *path);
 // that could not be done.
 bool restore_file(const char *backup, const char *path);
 
+// ---- Folder locks ----------------------------------------------------------
+
+// Takes an exclusive lock on the folder that holds the last component of
+// dos_path, waiting without a time limit while another process holds it.
+// The lock is advisory: it holds off only processes that ask for it too, and
+// none of the other services needs it. A process holds one folder lock at
+// most: taking one first releases the one held, so two processes never wait
+// on each other. The lock ends with unlock_folder or with the process. False,
+// holding none, when the folder cannot be locked: it cannot be resolved or
+// opened, its file system has no locks, or an interrupt came while waiting.
+bool lock_folder(const char *dos_path);
+// Releases the folder lock held, if any.
+void unlock_folder();
+
 // ---- Memory ----------------------------------------------------------------
 
 // The only dynamic memory of either program; null when none is left.

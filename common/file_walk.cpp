@@ -96,12 +96,15 @@ void walk_file_specs(SpecSource &source, FoundFilesStep step) {
       say("INVALID FILE NAME: ", name_part);
       continue;
     }
+    // A folder that cannot be locked is worked on all the same, unless an
+    // interrupt cut the wait short: that ends the walk.
+    if (source.lock_folders && !dos::lock_folder(spec) && dos::interrupted()) return;
     dos::FindResult found;
-    if (!dos::find_first(spec, dos::attr_files, found)) {
+    if (dos::find_first(spec, dos::attr_files, found))
+      step(found);
+    else
       say("NO FILES MATCH ", spec);
-      continue;
-    }
-    step(found);
+    dos::unlock_folder();
   }
 }
 

@@ -32,6 +32,10 @@ struct SpecSource {
   dos::Handle list_file;
   char *token;
   int token_size;
+  // Whether each FileSpec's folder is locked (dos::lock_folder) from before
+  // its names are gathered until its found-files step ends. An interrupt
+  // while waiting for a lock ends the walk.
+  bool lock_folders = false;
 };
 
 // The next FileSpec, or null when they are used up.

@@ -187,7 +187,10 @@ void run(int count, char **args) {
     // An empty search string would match everywhere without ever moving on.
     dos::out_text("EMPTY SEARCH STRING\n");
   } else {
+    // A second run over the same folder waits, so that two runs at once give
+    // what they give one after the other.
     walk::SpecSource source{args, count, position, settings.list_file, line_buffer, line_size};
+    source.lock_folders = true;
     walk::walk_file_specs(source, handle_found_files);
   }
   if (dos::interrupted()) end_after_interrupt(false);

@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -35,6 +36,11 @@ class Folder(unittest.TestCase):
                     os.chmod(full, 0o700)
         os.chmod(self.dir, 0o700)
         shutil.rmtree(self.dir)
+
+    def skip(self, reason):
+        """Skips the test and prints why, also where skips go unreported."""
+        print("skipped %s: %s" % (self.id(), reason), file=sys.stderr)
+        self.skipTest(reason)
 
     def path(self, name):
         return os.path.join(self.dir, name)

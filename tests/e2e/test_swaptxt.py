@@ -3,9 +3,11 @@ import os
 import pwd
 import resource
 import select
+import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -300,19 +302,37 @@ class Faults(Swap):
 
     def run_unprivileged(self, args):
         """Runs swaptxt so that file modes bind it: as the owner of the folder
-        tree, and when the tests run as root, as nobody (root ignores modes)."""
-        preexec = None
+        tree, and when the tests run as root, as nobody (root ignores modes),
+        from a copy that nobody can reach wherever the build is."""
+        program, user = SWAPTXT, {}
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
             for root, dirs, names in os.walk(self.dir):
                 for name in [root] + [os.path.join(root, n) for n in dirs + names]:
                     os.chown(name, nobody.pw_uid, nobody.pw_gid)
-            preexec = lambda: (os.setgid(nobody.pw_gid), os.setuid(nobody.pw_uid))
-        done = subprocess.run([SWAPTXT, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+            user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+            program = self.copy_for_others(SWAPTXT, user)
+        done = subprocess.run([program, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                              preexec_fn=preexec)
+                              **user)
         self.assertEqual(done.stderr, b"")
         return done.stdout
+
+    def copy_for_others(self, program, user):
+        """A copy of program in a new folder that every user may enter, or
+        the test skipped when user cannot run it there."""
+        folder = tempfile.mkdtemp(prefix="txttools-bin-")
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy(program, copy)
+        os.chmod(copy, 0o755)
+        try:
+            subprocess.run([copy], cwd=self.dir, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, check=True, timeout=60, **user)
+        except (OSError, subprocess.CalledProcessError) as error:
+            self.skip("nobody cannot run a copy of swaptxt in %s (%s)" % (folder, error))
+        return copy
 
     def test_unwritable_folder(self):
         self.write("RO/A.TXT", "OLD\n")
@@ -358,6 +378,68 @@ class Faults(Swap):
                     "[2] OLD 2\n    NEW 2\n" + QUESTION + "\nINTERRUPTED\n"))
                 self.assertFiles({"A.TXT": "OLD 1\nOLD 2\n", "A.BAK": "OLD 1\nOLD 2\n",
                                   "B.TXT": "OLD\n"})
+
+
+class TwoRuns(Swap):
+    """Two runs over the same folder at once give what one after the other gives."""
+
+    RUNS = (["return", "AAA", "*.TXT"], ["return", "BBB", "*.TXT"])
+
+    def fill(self):
+        self.clear()
+        for i in range(300):
+            self.write("F%03d.TXT" % i, "orig %d return\nkeep %d\n" % (i, i))
+
+    def test_runs_at_once_equal_one_order(self):
+        orders = {}
+        for order in ((0, 1), (1, 0)):
+            self.fill()
+            outputs = [self.swaptxt(*self.RUNS[i]) for i in order]
+            orders[order] = (self.files(), dict(zip(order, outputs)))
+        for attempt in range(6):
+            with self.subTest(attempt=attempt):
+                self.fill()
+                procs = [subprocess.Popen([SWAPTXT, *args], cwd=self.dir,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE) for args in self.RUNS]
+                results = [proc.communicate(timeout=60) for proc in procs]
+                self.assertEqual([err for _, err in results], [b"", b""])
+                outputs = {i: out for i, (out, _) in enumerate(results)}
+                files = self.files()
+                if (files, outputs) in orders.values():
+                    continue
+                expected = orders[(0, 1)][0]
+                wrong = sorted(name for name in set(files) | set(expected)
+                               if files.get(name) != expected.get(name))
+                self.fail("neither order: %d entries differ from the first, such as %s"
+                          % (len(wrong), wrong[:4]))
+
+    def test_run_waits_behind_a_question(self):
+        self.write("A.TXT", "return 1\n")
+        asking = subprocess.Popen([SWAPTXT, "/Q", "return", "AAA", "*.TXT"], cwd=self.dir,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        out = b""
+        while QUESTION.encode() not in out:
+            self.assertTrue(select.select([asking.stdout], [], [], 30)[0])
+            out += os.read(asking.stdout.fileno(), 4096)
+        waiting = [subprocess.Popen([SWAPTXT, "return", "BBB", "*.TXT"], cwd=self.dir,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                   for _ in range(2)]
+        time.sleep(0.5)
+        self.assertEqual([proc.poll() for proc in waiting], [None, None])
+        # An interrupt ends a waiting run before it touches anything.
+        waiting[0].send_signal(signal.SIGINT)
+        self.assertEqual(waiting[0].communicate(timeout=30),
+                         (SWAPTXT_BANNER + crlf("INTERRUPTED\n"), b""))
+        self.assertEqual(waiting[1].poll(), None)
+        rest, err = asking.communicate(b"y\n", timeout=30)
+        self.assertEqual(out + rest, SWAPTXT_BANNER + crlf(
+            header("A.TXT") + "[1] return 1\n    AAA 1\n" + QUESTION + "y\n" + count(1)))
+        # The second run went on once the first had ended: it found no occurrence.
+        self.assertEqual(waiting[1].communicate(timeout=30),
+                         (SWAPTXT_BANNER + crlf(header("A.TXT")), b""))
+        self.assertFiles({"A.TXT": dos_text("AAA 1\n"), "A.BAK": dos_text("AAA 1\n")})
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 namespace {
@@ -400,6 +401,35 @@ TEST_F(DosFiles, TheHandleTableIsBounded) {
   EXPECT_NE(again, dos::no_handle);
   open.push_back(again);
   for (dos::Handle file : open) dos::close_file(file);
+}
+
+// Whether another open of the folder could take its lock now; takes it back
+// off at once.
+bool lock_is_free(const std::string &dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+TEST_F(DosFiles, OneFolderLockAtATime) {
+  make_dir("SUB");
+  make_file("SUB/A.TXT", "");
+  EXPECT_FALSE(dos::lock_folder("MISSING\\*.TXT"));
+  EXPECT_TRUE(lock_is_free("."));
+
+  // The folder of the path's last component, by any spelling of it.
+  ASSERT_TRUE(dos::lock_folder("sub\\*.TXT"));
+  EXPECT_FALSE(lock_is_free("SUB"));
+  EXPECT_TRUE(lock_is_free("."));
+  ASSERT_TRUE(dos::lock_folder("C:A.TXT"));
+  EXPECT_TRUE(lock_is_free("SUB")) << "taking a lock releases the one held";
+  EXPECT_FALSE(lock_is_free("."));
+  EXPECT_FALSE(dos::lock_folder("MISSING\\A.TXT"));
+  EXPECT_TRUE(lock_is_free(".")) << "a failed lock holds none";
+  ASSERT_TRUE(dos::lock_folder((dos_folder() + "SUB\\A.TXT").c_str()));
+  dos::unlock_folder();
+  EXPECT_TRUE(lock_is_free("SUB"));
 }
 
 } // namespace
