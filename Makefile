@@ -25,12 +25,13 @@ check: build build-clang
 
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
 # that is given. uninstall (with the same DESTDIR) removes what the last install
-# from $(BUILD) put in place: the files listed in $(BUILD)/install_manifest.txt.
+# from $(BUILD) put in place, as it recorded it in $(BUILD)/installed_files.txt
+# (not CMake's install_manifest.txt, which make package rewrites).
 install: build
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -DPREFIX='$(PREFIX)' -P cmake/record_install.cmake
 
 uninstall:
-	DESTDIR='$(DESTDIR)' cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -P cmake/uninstall.cmake
 
 # The Debian package txttools_1.0_<architecture>.deb, left in $(BUILD).
 package: build

@@ -141,7 +141,7 @@ class Install(Folder):
     def setUp(self):
         super().setUp()
         # The test's install must not take the place of a real one's record.
-        manifest = os.path.join(BUILD, "install_manifest.txt")
+        manifest = os.path.join(BUILD, "installed_files.txt")
         saved = None
         if os.path.exists(manifest):
             with open(manifest, "rb") as f:
@@ -179,6 +179,23 @@ class Install(Folder):
         done = quiet_make("uninstall", "DESTDIR=" + root)
         self.assertEqual(done.returncode, 0, done.stdout.decode())
         self.assertEqual([f for f in files.values() if os.path.exists(f)], [])
+
+    def test_package_leaves_the_record_of_the_install_to_uninstall(self):
+        stage, elsewhere = self.path("stage"), self.path("elsewhere")
+        decoy = self.write("elsewhere/usr/local/bin/findtxt", "not ours\n")
+        done = quiet_make("install", "DESTDIR=" + stage)
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        self.check_tree(self.installed(stage, "usr/local"))
+        done = quiet_make("package")
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        # Another DESTDIR than the install's is refused, and nothing is removed.
+        done = quiet_make("uninstall", "DESTDIR=" + elsewhere)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(b"nothing removed", done.stdout)
+        done = quiet_make("uninstall", "DESTDIR=" + stage)
+        self.assertEqual(done.returncode, 0, done.stdout.decode())
+        self.assertEqual(os.listdir(stage), [])
+        self.assertEqual(self.read(decoy), b"not ours\n")
 
     def test_package_installs_and_runs(self):
         for old in os.listdir(BUILD):
