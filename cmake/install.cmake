@@ -28,9 +28,46 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${txt_man_outputs})
 install(FILES ${txt_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian package: the same install rules under /usr.
 set(TXT_PACKAGE_MAINTAINER "txttools maintainers <txttools@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
+
+# The licence, as Debian's machine-readable copyright file (its text made from
+# LICENSE, each line indented and empty lines as " ."), and the changelog.
+set(txt_doc ${CMAKE_BINARY_DIR}/doc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE txt_licence)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE txt_holder REGEX "^Copyright \\(c\\) ")
+string(REGEX REPLACE "^Copyright \\(c\\) " "" txt_holder "${txt_holder}")
+list(FILTER txt_licence EXCLUDE REGEX "^(MIT License|Copyright .*)$")
+set(txt_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: txttools
+
+Files: *
+Copyright: ${txt_holder}
+License: Expat
+")
+set(txt_licence_started OFF)
+foreach(line IN LISTS txt_licence)
+  if(line STREQUAL "" AND NOT txt_licence_started)
+    continue()
+  endif()
+  set(txt_licence_started ON)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND txt_copyright " ${line}\n")
+endforeach()
+file(WRITE ${txt_doc}/copyright "${txt_copyright}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.in ${txt_doc}/changelog @ONLY)
+add_custom_command(OUTPUT ${txt_doc}/changelog.gz
+  COMMAND ${TXT_GZIP} -9 -n -f -k ${txt_doc}/changelog
+  DEPENDS ${txt_doc}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${txt_doc}/changelog.gz)
+install(FILES ${txt_doc}/copyright ${txt_doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: the same install rules under /usr.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME txttools)

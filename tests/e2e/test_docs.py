@@ -114,7 +114,8 @@ class ManualPages(unittest.TestCase):
 
     def test_pages_have_the_sections_a_reader_looks_for(self):
         titles = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILE SPECIFICATIONS",
-                  "OUTPUT", "EXAMPLES", "FILES", "NOTES", "DIAGNOSTICS"]
+                  "OUTPUT", "EXAMPLES", "FILES", "NOTES", "EXIT STATUS", "DIAGNOSTICS",
+                  "AUTHORS", "COPYRIGHT"]
         for program, page in PAGES.items():
             with self.subTest(program):
                 text = render(page)
@@ -133,6 +134,64 @@ class ManualPages(unittest.TestCase):
         # Guards the scan itself: a broken scan would find nothing to check.
         self.assertIn("INVALID FILE NAME:", messages_in("common"))
         self.assertIn("CAN'T OPEN FILE", messages_in("findtxt"))
+
+
+README = os.path.join(SOURCE, "README.md")
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+
+def readme_sessions():
+    """The README's shell sessions: each indented block that starts with a
+    `$ ` line, as (line number, [(command, output lines)])."""
+    with open(README, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    sessions, i = [], 0
+    while i < len(lines):
+        match = re.match(r"( {4,})\$ ", lines[i])
+        if not match:
+            i += 1
+            continue
+        indent, start, steps = match.group(1), i + 1, []
+        while i < len(lines) and (lines[i].startswith(indent) or not lines[i].strip()):
+            text = lines[i][len(indent):]
+            if text.startswith("$ "):
+                steps.append((text[2:], []))
+            else:
+                steps[-1][1].append(text.rstrip())
+            i += 1
+        sessions.append((start, steps))
+    return sessions
+
+
+class ReadmeExamples(Folder):
+    """Every shell session of the README, run in a fresh copy of examples/
+    with the built programs on the PATH, shows what the README says."""
+
+    def test_sessions_show_what_the_readme_says(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        for program in (FINDTXT, SWAPTXT):
+            os.symlink(os.path.abspath(program), os.path.join(bin_dir, os.path.basename(program)))
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], LC_ALL="C")
+        sessions = [(start, steps) for start, steps in readme_sessions()
+                    if not steps[0][0].startswith("make ")]
+        self.assertGreater(len(sessions), 5)
+        for number, (start, steps) in enumerate(sessions):
+            with self.subTest(line=start):
+                work = self.path("session%d" % number)
+                shutil.copytree(EXAMPLES, work)
+                script = "set -e\n" + "".join(command + "\n" for command, _ in steps)
+                done = subprocess.run(["bash", "-c", script], cwd=work, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, b""), script)
+                shown = [line for _, output in steps for line in output]
+                got = [line.rstrip() for line in done.stdout.decode("latin-1")
+                       .replace("\r", "").split("\n")]
+                while shown and not shown[-1]:
+                    shown.pop()
+                while got and not got[-1]:
+                    got.pop()
+                self.assertEqual(got, shown)
 
 
 class Install(Folder):
@@ -224,11 +283,22 @@ class Install(Folder):
         names = sorted(line.split()[-1] for line in listing.splitlines()
                        if not line.startswith("d"))
         self.assertEqual(names, ["./usr/bin/findtxt", "./usr/bin/swaptxt",
+                                 "./usr/share/doc/txttools/changelog.gz",
+                                 "./usr/share/doc/txttools/copyright",
                                  "./usr/share/man/man1/findtxt.1.gz",
                                  "./usr/share/man/man1/swaptxt.1.gz"])
         root = self.path("root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
         self.check_tree(self.installed(root, "usr"))
+        with open(os.path.join(root, "usr/share/doc/txttools/copyright")) as f:
+            copyright = f.read()
+        self.assertIn("License: Expat\n Permission is hereby granted", copyright)
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            self.assertIn(f.read().splitlines()[2][len("Copyright (c) "):], copyright)
+        if shutil.which("lintian"):
+            done = subprocess.run(["lintian", deb], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+            self.assertEqual((done.returncode, done.stdout.decode()), (0, ""))
 
 
 if __name__ == "__main__":
