@@ -28,6 +28,9 @@ struct FindResult {
 
 // The first file matching spec (directory part plus a name part with the DOS
 // wildcards). False when nothing matches or the directory does not exist.
+// Attributes 0 and 1 find the same files; an attribute that asks for hidden
+// or system files, directories or the volume label finds nothing, as none of
+// them is offered.
 bool find_first(const char *spec, int attribute, FindResult &result);
 // The next file of the same search; false when there is none.
 bool find_next(FindResult &result);
@@ -102,7 +105,8 @@ void unlock_folder();
 
 // ---- Memory ----------------------------------------------------------------
 
-// The only dynamic memory of either program; null when none is left.
+// The programs' dynamic memory; null when none is left. (The layer keeps its
+// own tables on the host's heap besides.)
 void *allocate(std::size_t size);
 void release(void *block);
 

@@ -2,6 +2,8 @@
 // checked and searched.
 #include "common/file_walk.h"
 
+#include "common/dos_paths.h"
+
 #include <cstring>
 
 namespace walk {
@@ -50,10 +52,7 @@ const char *next_token(SpecSource &source) {
 } // namespace
 
 int split_file_spec(const char *spec) {
-  const char *rest = spec;
-  if (spec[0] != '\0' && spec[1] == ':') rest = spec + 2;
-  const char *last_backslash = std::strrchr(rest, '\\');
-  const char *name = last_backslash != nullptr ? last_backslash + 1 : rest;
+  const char *name = dos::layer::last_component(spec);
 
   // The walk refuses FileSpecs longer than the path buffer before they get here.
   std::size_t directory_length = static_cast<std::size_t>(name - spec);

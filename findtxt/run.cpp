@@ -2,6 +2,7 @@
 #include "findtxt/run.h"
 
 #include "common/file_walk.h"
+#include "common/letters.h"
 #include "findtxt/paging.h"
 #include "findtxt/patterns.h"
 #include "findtxt/reader.h"
@@ -15,9 +16,6 @@ Settings settings;
 
 namespace {
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -39,7 +37,7 @@ void write_banner() {
 void read_options(int count, char **args, int &position) {
   for (; position < count && args[position][0] == '/'; ++position) {
     const char *option = args[position];
-    char letter = upper(option[1]);
+    char letter = dos::upper(option[1]);
     const char *value = option[1] != '\0' ? option + 2 : option + 1;
     switch (letter) {
     case 'C': settings.case_insensitive = false; break;
@@ -81,19 +79,19 @@ void search_found_files(dos::FindResult &found) {
 } // namespace
 
 void parse_match_mode(const char *value) {
-  char first = upper(value[0]);
+  char first = dos::upper(value[0]);
   settings.match_mode = MatchMode::Any;
   if (first == 'A') {
     settings.match_mode = MatchMode::All;
   } else if (first == 'N') {
-    char second = upper(value[1]);
+    char second = dos::upper(value[1]);
     if (second == 'O') settings.match_mode = MatchMode::NoneOf;
     if (second == 'A') settings.match_mode = MatchMode::SomeNotAll;
   }
 }
 
 void parse_pause_mode(const char *value) {
-  char first = upper(value[0]);
+  char first = dos::upper(value[0]);
   if (first == 'S') settings.pause_mode = PauseMode::Screen;
   if (first == 'W') settings.pause_mode = PauseMode::Wait;
 }

@@ -12,8 +12,9 @@
 // Input: a FileSpec up to a zero byte, a name part up to a zero byte, then
 // host names separated by zero bytes.
 #include "common/dos.h"
+#include "common/dos_names.h"
 #include "common/file_walk.h"
-#include "common/posix/host.h"
+#include "common/wildcards.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -106,9 +107,9 @@ bool reference_wildcard(const std::string &name_part, const std::string &dos_nam
 std::vector<std::string> assigned(const std::vector<std::string> &names) {
   std::vector<const char *> pointers;
   for (const std::string &name : names) pointers.push_back(name.c_str());
-  std::vector<dos::host::DosName> dos_names(names.size() + 1);
-  FUZZ_CHECK(dos::host::assign_dos_names(pointers.data(), static_cast<int>(names.size()),
-                                         dos_names.data()),
+  std::vector<dos::layer::DosName> dos_names(names.size() + 1);
+  FUZZ_CHECK(dos::layer::assign_dos_names(pointers.data(), static_cast<int>(names.size()),
+                                          dos_names.data()),
              "no memory for %zu names", names.size());
   std::vector<std::string> out;
   for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(dos_names[i]);
@@ -123,7 +124,7 @@ void check_dos_names(const std::vector<std::string> &names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string &name = names[i], &dos_name = dos_names[i];
     bool short_name = is_8_3(name, false);
-    FUZZ_CHECK(dos::host::is_short_name(name.c_str()) == short_name, "\"%s\": short %d",
+    FUZZ_CHECK(dos::layer::is_short_name(name.c_str()) == short_name, "\"%s\": short %d",
                fuzz::shown(name).c_str(), !short_name);
     FUZZ_CHECK(is_8_3(dos_name, true), "\"%s\": DOS name \"%s\"", fuzz::shown(name).c_str(),
                fuzz::shown(dos_name).c_str());
@@ -199,10 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<std::string> names(unique.begin(), unique.end()); // in byte order
   check_dos_names(names);
   for (const std::string &name : names) {
-    dos::host::Pattern pattern;
-    dos::host::compile_pattern(name_part.c_str(), pattern);
+    dos::layer::Pattern pattern;
+    dos::layer::compile_pattern(name_part.c_str(), pattern);
     std::string dos_name = assigned({name})[0];
-    FUZZ_CHECK(dos::host::pattern_matches(pattern, dos_name.c_str()) ==
+    FUZZ_CHECK(dos::layer::pattern_matches(pattern, dos_name.c_str()) ==
                    reference_wildcard(name_part, dos_name),
                "\"%s\" against %s", fuzz::shown(name_part).c_str(), dos_name.c_str());
   }

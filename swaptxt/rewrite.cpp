@@ -3,6 +3,8 @@
 // after the user confirmed it.
 #include "swaptxt/rewrite.h"
 
+#include "common/letters.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
@@ -27,10 +29,6 @@ Rewriting rewriting;
 
 char changed_line[changed_size];
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Whether the search string matches line[at...] within length characters.
 bool matches_at(const char *line, int length, int at) {
   const char *element = settings.search_string;
@@ -45,8 +43,8 @@ bool matches_at(const char *line, int length, int at) {
     if (*element != '?') {
       char wanted = *element;
       if (settings.case_insensitive) {
-        wanted = upper(wanted);
-        c = upper(c);
+        wanted = dos::upper(wanted);
+        c = dos::upper(c);
       }
       if (c != wanted) return false;
     }
@@ -96,7 +94,7 @@ Answer ask_for_change() {
   // is cut short by the end of input or an interrupt.
   bool answered = dos::read_input_line(answer, sizeof answer);
   if (dos::interrupted()) return Answer::Interrupted;
-  return answered && upper(answer[0]) == 'Y' ? Answer::Yes : Answer::No;
+  return answered && dos::upper(answer[0]) == 'Y' ? Answer::Yes : Answer::No;
 }
 
 // Shows the line with every occurrence replaced and writes the changed line,

@@ -3,6 +3,7 @@
 #include "swaptxt/run.h"
 
 #include "common/file_walk.h"
+#include "common/letters.h"
 #include "swaptxt/rewrite.h"
 
 #include <cstring>
@@ -21,10 +22,6 @@ struct NameList {
 };
 NameList names;
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 void write_banner() {
   dos::out_text("SWAPTXT - replace a string in text files V1.0\n"
                 "Free software; no warranty.\n"
@@ -39,7 +36,7 @@ void close_list_file() {
 void read_options(int count, char **args, int &position) {
   for (; position < count && args[position][0] == '/'; ++position) {
     const char *option = args[position];
-    switch (upper(option[1])) {
+    switch (dos::upper(option[1])) {
     case 'C': settings.case_insensitive = true; break;
     case 'Q': settings.query_mode = true; break;
     case 'I':

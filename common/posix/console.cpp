@@ -6,6 +6,7 @@
 // mode for each key read and gets its own mode back right after, and also when
 // a signal ends the program.
 #include "common/dos.h"
+#include "common/posix/posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,17 +32,6 @@ volatile sig_atomic_t interrupt_signal = 0;
 int wake_pipe[2] = {-1, -1};
 constexpr int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Writes all of bytes to fd; gives up on an error. Safe in a signal handler.
-void write_all(int fd, const char *bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 // ---- Standard output -------------------------------------------------------
 
 constexpr std::size_t out_capacity = 256 * 1024;
@@ -58,7 +48,7 @@ bool stdout_tty = false;
 void out_raw(const char *bytes, std::size_t length) {
   if (length > out_capacity - out_used) out_flush();
   if (length > out_capacity) {
-    write_all(1, bytes, length);
+    host::write_all(1, bytes, length);
     return;
   }
   std::memcpy(out_buffer + out_used, bytes, length);
@@ -275,7 +265,7 @@ struct sigaction stop_action {};
 
 void flush_from_handler() {
   std::size_t sent = out_sent, used = out_used;
-  if (out_flush_on_signal && sent < used) write_all(1, out_buffer + sent, used - sent);
+  if (out_flush_on_signal && sent < used) host::write_all(1, out_buffer + sent, used - sent);
 }
 
 // Gives signal its default action and lets it through.
@@ -301,13 +291,13 @@ void on_end_signal(int signal) {
   int saved_errno = errno;
   if (defer_mode) {
     interrupt_signal = signal;
-    if (wake_pipe[1] >= 0) write_all(wake_pipe[1], "!", 1);
+    if (wake_pipe[1] >= 0) host::write_all(wake_pipe[1], "!", 1);
     errno = saved_errno;
     return;
   }
   if (raw_active) ::tcsetattr(0, TCSANOW, &saved_mode);
   flush_from_handler();
-  if (signal == SIGINT && tty >= 0) write_all(tty, "^C\r\n", 4);
+  if (signal == SIGINT && tty >= 0) host::write_all(tty, "^C\r\n", 4);
   die_by(signal);
 }
 
@@ -401,7 +391,7 @@ void set_cursor(int row, int column) {
   terminal_position(terminal_row, terminal_column);
   char text[32];
   int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", terminal_row, terminal_column);
-  write_all(tty, text, static_cast<std::size_t>(n));
+  host::write_all(tty, text, static_cast<std::size_t>(n));
 }
 
 void write_char_attr(char character, int attribute) {
@@ -417,7 +407,7 @@ void write_char_attr(char character, int attribute) {
   unsigned char shown = static_cast<unsigned char>(character);
   text[n++] = shown >= 0x20 && shown < 0x7F ? static_cast<char>(shown) : '?';
   n += std::snprintf(text + n, sizeof text - n, "\x1b[0m\x1b\x38");
-  write_all(tty, text, static_cast<std::size_t>(n));
+  host::write_all(tty, text, static_cast<std::size_t>(n));
 }
 
 // ---- Keyboard --------------------------------------------------------------

@@ -7,6 +7,8 @@
 namespace dos::host {
 
 // The kinds of operation that can be made to fail, each counted on its own.
+// TXT_FAULT names each kind as it is named here, but for remove, which it
+// calls "delete" (a word C++ keeps for itself).
 enum class Operation {
   read,     // a block read (read_block, or a text stream's read from the host)
   write,    // a write, flush or the final write of a close

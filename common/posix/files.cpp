@@ -2,15 +2,19 @@
 // that holds read-ahead data when reading and translated text when writing;
 // created files written beside their name and put under it on close; rename,
 // delete and restore.
+#include "common/dos_paths.h"
+#include "common/folder_names.h"
 #include "common/posix/faults.h"
-#include "common/posix/host.h"
 #include "common/posix/ownership.h"
+#include "common/posix/posix.h"
+#include "common/spelling.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -18,7 +22,8 @@ namespace dos {
 namespace {
 
 constexpr int handle_count = 8;
-// Callers read blocks of at most 512 bytes; the host is asked for far more.
+// Requests smaller than a chunk are served from it; larger ones go straight
+// to the host.
 constexpr int chunk_size = 64 * 1024;
 constexpr char ctrl_z = 0x1A;
 // Files above this size are read with the host's read-ahead widened.
@@ -29,7 +34,7 @@ enum class Use : unsigned char { none, reading, appending, creating };
 // A name to be created: its directory, its host spelling and host path.
 struct NewName {
   char dir[host::path_size];
-  host::Spelling spelling;
+  layer::Spelling spelling;
   char path[host::path_size];
 };
 
@@ -133,18 +138,6 @@ int retry_open(const char *path, int flags, mode_t mode) {
   return fd;
 }
 
-// Writes all of data; false on any failure, a short write included.
-bool write_all(int fd, const char *data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 ssize_t read_some(int fd, char *buffer, std::size_t size) {
   ssize_t n;
   do n = ::read(fd, buffer, size);
@@ -178,7 +171,7 @@ bool refill_text(Slot &slot, char *chunk) {
 
 // Writes out the chunk of a handle open for writing.
 bool drain(Slot &slot, const char *chunk) {
-  if (!slot.failed && !write_all(slot.fd, chunk, static_cast<std::size_t>(slot.end)))
+  if (!slot.failed && !host::write_all(slot.fd, chunk, static_cast<std::size_t>(slot.end)))
     slot.failed = true;
   slot.end = 0;
   return !slot.failed;
@@ -226,7 +219,7 @@ int open_temp(const char *dir, char *temp) {
     int fd = retry_open(host::os_path(dir), O_WRONLY | O_TMPFILE, 0666);
     if (fd >= 0) return fd;
   }
-  host::DirState before = host::before_change(dir);
+  layer::DirState before = layer::before_change(dir);
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[48];
@@ -235,28 +228,28 @@ int open_temp(const char *dir, char *temp) {
     fd = retry_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) break;
   }
-  host::after_change(dir, before, nullptr, nullptr);
+  layer::after_change(dir, before, nullptr, nullptr);
   return fd;
 }
 
-bool name_new(const char *dos_path, const host::Origin *origin, NewName &target) {
+bool name_new(const char *dos_path, const layer::Origin *origin, NewName &target) {
   const char *last;
-  return host::resolve_parent(dos_path, target.dir, &last) &&
-         host::choose_spelling(target.dir, last, origin, target.spelling) &&
+  return layer::resolve_parent(dos_path, target.dir, &last) &&
+         layer::choose_spelling(target.dir, last, origin, target.spelling) &&
          host::join(target.path, target.dir, target.spelling.name);
 }
 
 void discard(const char *temp, const char *dir) {
-  host::DirState before = host::before_change(dir);
+  layer::DirState before = layer::before_change(dir);
   ::unlink(temp);
-  host::after_change(dir, before, nullptr, nullptr);
+  layer::after_change(dir, before, nullptr, nullptr);
 }
 
 // Gives a created file its name unless the name was taken meanwhile: an
 // unnamed temporary, still open as fd, gets its first name; a named one is
 // moved there, or removed.
 bool commit(const char *temp, int fd, const NewName &target) {
-  host::DirState before = host::before_change(target.dir);
+  layer::DirState before = layer::before_change(target.dir);
   bool done;
   if (temp[0] == '\0') {
     char link[40];
@@ -266,8 +259,8 @@ bool commit(const char *temp, int fd, const NewName &target) {
     done = move_exclusive(temp, target.path);
     if (!done) ::unlink(temp);
   }
-  host::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr);
-  if (done) host::consume_departed(target.spelling);
+  layer::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr);
+  if (done) layer::consume_departed(target.spelling);
   return done;
 }
 
@@ -309,27 +302,6 @@ struct OpenFilesAtExit {
   }
 } open_files_at_exit;
 
-Handle open_reading(const char *path) {
-  if (host::fails(host::Operation::open)) return no_handle;
-  host::Place place;
-  Handle file = free_handle();
-  if (file == no_handle || !host::locate(path, place)) return no_handle;
-  // Not blocking, so that a FIFO without a writer cannot hang the open.
-  int fd = retry_open(place.path, O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) return no_handle;
-  struct stat status;
-  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (!regular &&
-      (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-    ::close(fd);
-    return no_handle;
-  }
-  if (regular && status.st_size > large_file) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  take_handle(file, fd, Use::reading);
-  slots[file].regular = regular;
-  return file;
-}
-
 // The next byte of a reading handle, text_end or text_error.
 int next_byte(Slot &slot, char *chunk) {
   if (slot.start == slot.end && !refill_text(slot, chunk))
@@ -338,7 +310,7 @@ int next_byte(Slot &slot, char *chunk) {
 }
 
 // Appends to an existing file, which must be writable.
-Handle open_existing_for_append(Handle file, const host::Place &place) {
+Handle open_existing_for_append(Handle file, const layer::Place &place) {
   struct stat status;
   if (stat(place.path, &status) != 0 || S_ISDIR(status.st_mode) || is_read_only(status))
     return no_handle;
@@ -350,14 +322,14 @@ Handle open_existing_for_append(Handle file, const host::Place &place) {
 Handle create_for_append(Handle file, const char *path) {
   NewName target;
   if (!name_new(path, nullptr, target)) return no_handle;
-  const host::Spelling &spelling = target.spelling;
+  const layer::Spelling &spelling = target.spelling;
   mode_t mode = spelling.mode >= 0 ? static_cast<mode_t>(spelling.mode) : 0666;
-  host::DirState before = host::before_change(target.dir);
+  layer::DirState before = layer::before_change(target.dir);
   int fd = retry_open(target.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  host::after_change(target.dir, before, nullptr, fd >= 0 ? spelling.name : nullptr);
+  layer::after_change(target.dir, before, nullptr, fd >= 0 ? spelling.name : nullptr);
   if (fd < 0) return no_handle;
   if (spelling.mode >= 0) fchmod(fd, mode);
-  host::consume_departed(spelling);
+  layer::consume_departed(spelling);
   return take_handle(file, fd, Use::appending);
 }
 
@@ -378,7 +350,7 @@ bool copy_file(const char *from, const struct stat &status, const NewName &targe
       break;
     }
     good = !host::fails(host::Operation::write) &&
-           write_all(out, copy_chunk, static_cast<std::size_t>(n));
+           host::write_all(out, copy_chunk, static_cast<std::size_t>(n));
   }
   ::close(in);
   if (out < 0) return false;
@@ -389,7 +361,24 @@ bool copy_file(const char *from, const struct stat &status, const NewName &targe
 } // namespace
 
 Handle open_read(const char *path) {
-  return open_reading(path);
+  if (host::fails(host::Operation::open)) return no_handle;
+  layer::Place place;
+  Handle file = free_handle();
+  if (file == no_handle || !layer::locate(path, place)) return no_handle;
+  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  int fd = retry_open(place.path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return no_handle;
+  struct stat status;
+  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular &&
+      (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    return no_handle;
+  }
+  if (regular && status.st_size > large_file) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  take_handle(file, fd, Use::reading);
+  slots[file].regular = regular;
+  return file;
 }
 
 int read_block(Handle file, char *buffer, int size) {
@@ -420,8 +409,9 @@ int read_block(Handle file, char *buffer, int size) {
   return done == 0 && slot->failed ? -1 : done;
 }
 
+// A text stream is a reading handle read through read_char.
 Handle open_text_read(const char *path) {
-  return open_reading(path);
+  return open_read(path);
 }
 
 int read_char(Handle stream) {
@@ -446,8 +436,8 @@ Handle open_append(const char *path) {
   if (host::fails(host::Operation::open)) return no_handle;
   Handle file = free_handle();
   if (file == no_handle) return no_handle;
-  host::Place place;
-  if (host::locate(path, place)) return open_existing_for_append(file, place);
+  layer::Place place;
+  if (layer::locate(path, place)) return open_existing_for_append(file, place);
   return create_for_append(file, path);
 }
 
@@ -504,81 +494,81 @@ void abandon_file(Handle file) {
 
 bool rename_file(const char *old_path, const char *new_path) {
   if (host::fails(host::Operation::rename)) return false;
-  host::Place from;
+  layer::Place from;
   struct stat status;
-  if (!host::locate(old_path, from) || lstat(from.path, &status) != 0) return false;
-  host::DosName dos_name = "";
-  host::dos_name_of(from.dir, from.name, dos_name);
-  host::Origin origin{from.dir, from.name, dos_name};
+  if (!layer::locate(old_path, from) || lstat(from.path, &status) != 0) return false;
+  layer::DosName dos_name = "";
+  layer::dos_name_of(from.dir, from.name, dos_name);
+  layer::Origin origin{from.dir, from.name, dos_name};
   NewName target;
   if (!name_new(new_path, &origin, target)) return false;
-  host::DirState left = host::before_change(from.dir);
-  host::DirState entered = host::before_change(target.dir);
+  layer::DirState left = layer::before_change(from.dir);
+  layer::DirState entered = layer::before_change(target.dir);
   bool moved = move_exclusive(from.path, target.path);
   const char *removed = moved ? from.name : nullptr;
   const char *added = moved ? target.spelling.name : nullptr;
-  if (left.status.st_dev == entered.status.st_dev && left.status.st_ino == entered.status.st_ino) {
-    host::after_change(from.dir, left, removed, added);
+  if (left.known && entered.known && left.status.id == entered.status.id) {
+    layer::after_change(from.dir, left, removed, added);
   } else {
-    host::after_change(from.dir, left, removed, nullptr);
-    host::after_change(target.dir, entered, nullptr, added);
+    layer::after_change(from.dir, left, removed, nullptr);
+    layer::after_change(target.dir, entered, nullptr, added);
   }
   if (!moved) return false;
-  host::consume_departed(target.spelling);
+  layer::consume_departed(target.spelling);
   host::note_moved(from.path, target.path);
   // A link is renamed as itself, but keeps the permissions of what it names.
   struct stat named;
   mode_t mode = stat(target.path, &named) == 0 ? named.st_mode : status.st_mode;
-  host::note_departed(from.dir, from.name, dos_name, mode, true);
+  layer::note_departed(from.dir, from.name, dos_name, mode, true);
   FileId id;
   if (file_id(target.path, id)) note_renamed(id);
   return true;
 }
 
 bool renamed_here(const char *path) {
-  host::Place place;
+  layer::Place place;
   FileId id;
-  return host::locate(path, place) && file_id(place.path, id) && find_renamed(id) != nullptr;
+  return layer::locate(path, place) && file_id(place.path, id) && find_renamed(id) != nullptr;
 }
 
 bool delete_file(const char *path) {
   if (host::fails(host::Operation::remove)) return false;
-  host::Place place;
+  layer::Place place;
   struct stat entry;
-  if (!host::locate(path, place) || lstat(place.path, &entry) != 0) return false;
+  if (!layer::locate(path, place) || lstat(place.path, &entry) != 0) return false;
   // A link goes as itself, but is read-only when what it names is.
   struct stat named;
   if (stat(place.path, &named) != 0) named = entry;
   // A read-only file is refused whoever asks, as DOS refuses it.
   if (S_ISDIR(entry.st_mode) || S_ISDIR(named.st_mode) || is_read_only(named)) return false;
-  host::DosName dos_name = "";
-  host::dos_name_of(place.dir, place.name, dos_name);
+  layer::DosName dos_name = "";
+  layer::dos_name_of(place.dir, place.name, dos_name);
   FileId id;
   FileId *was_renamed = file_id(place.path, id) ? find_renamed(id) : nullptr;
-  host::DirState before = host::before_change(place.dir);
+  layer::DirState before = layer::before_change(place.dir);
   bool deleted = ::unlink(place.path) == 0;
   // Its inode may come back as a file that was never renamed.
   if (deleted && was_renamed != nullptr && entry.st_nlink <= 1) was_renamed->born_nanoseconds = -1;
-  host::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr);
-  if (deleted) host::note_departed(place.dir, place.name, dos_name, named.st_mode, false);
+  layer::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr);
+  if (deleted) layer::note_departed(place.dir, place.name, dos_name, named.st_mode, false);
   return deleted;
 }
 
 bool restore_file(const char *backup, const char *path) {
-  host::Place from;
+  layer::Place from;
   struct stat status;
   NewName target;
-  if (!host::locate(backup, from) || stat(from.path, &status) != 0 || !S_ISREG(status.st_mode) ||
+  if (!layer::locate(backup, from) || stat(from.path, &status) != 0 || !S_ISREG(status.st_mode) ||
       !name_new(path, nullptr, target))
     return false;
   // A copy of the bytes, so that the file and its backup stay two files that
   // change apart; when no copy can be made (a full disk, say), a second name
   // for the same bytes, which needs no space.
   if (copy_file(from.path, status, target)) return true;
-  host::DirState before = host::before_change(target.dir);
+  layer::DirState before = layer::before_change(target.dir);
   bool linked = !host::fails(host::Operation::create) && ::link(from.path, target.path) == 0;
-  host::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr);
-  if (linked) host::consume_departed(target.spelling);
+  layer::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr);
+  if (linked) layer::consume_departed(target.spelling);
   return linked;
 }
 

@@ -1,6 +1,7 @@
 // Folder locks on a POSIX host: flock on a descriptor of the folder itself,
 // so that every spelling of a folder's path meets the same lock.
-#include "common/posix/host.h"
+#include "common/dos_paths.h"
+#include "common/posix/posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +19,7 @@ bool lock_folder(const char *dos_path) {
   unlock_folder();
   char dir[host::path_size];
   const char *last;
-  if (!host::resolve_parent(dos_path, dir, &last)) return false;
+  if (!layer::resolve_parent(dos_path, dir, &last)) return false;
   int fd = ::open(host::os_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // An interrupt makes the wait return (the signals are caught without

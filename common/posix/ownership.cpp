@@ -1,11 +1,12 @@
 // Owner, group and extended attributes of a file handed on to its successor.
 #include "common/posix/ownership.h"
-#include "common/posix/host.h"
+#include "common/host.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 

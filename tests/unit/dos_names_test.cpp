@@ -1,6 +1,7 @@
 // DOS names of host entries, the directory search and the resolution of DOS
 // paths, over real folders.
-#include "common/posix/host.h"
+#include "common/dos_names.h"
+#include "common/folder_names.h"
 #include "tests/unit/layer_fixture.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ protected:
   // Each host name of the current folder with the DOS name the layer's cached
   // listing holds for it, each checked to be found by that DOS name.
   static void followed_names(Pairs &out) {
-    const dos::host::Listing *listing = dos::host::cached_listing("");
+    const dos::layer::Listing *listing = dos::layer::cached_listing("");
     // Still current: the listing followed the change instead of being dropped.
     ASSERT_NE(listing, nullptr);
     // Names added since the reading are kept apart until it is read again.
@@ -33,7 +34,7 @@ protected:
     for (int i = 0; i < listing->count; ++i) {
       out.emplace_back(listing->names[i], listing->dos_names[i]);
       EXPECT_EQ(
-          dos::host::find_dos_name(listing->by_dos, listing->dos_names, listing->dos_names[i]), i)
+          dos::layer::find_dos_name(listing->by_dos, listing->dos_names, listing->dos_names[i]), i)
           << listing->dos_names[i];
     }
   }
@@ -43,9 +44,9 @@ protected:
     Names hosts = host_names();
     std::vector<const char *> names;
     for (const std::string &host : hosts) names.push_back(host.c_str());
-    std::vector<dos::host::DosName> dos_names(hosts.size() + 1);
-    EXPECT_TRUE(dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()),
-                                            dos_names.data()));
+    std::vector<dos::layer::DosName> dos_names(hosts.size() + 1);
+    EXPECT_TRUE(dos::layer::assign_dos_names(names.data(), static_cast<int>(names.size()),
+                                             dos_names.data()));
     Pairs out;
     for (std::size_t i = 0; i < hosts.size(); ++i) out.emplace_back(hosts[i], dos_names[i]);
     return out;
@@ -280,7 +281,7 @@ TEST_F(DosNames, FollowedNamesEqualAFreshReading) {
   // A listing read after the folder's time stamp has moved on is trusted, so
   // that the changes below are followed rather than read again.
   ::usleep(50000);
-  ASSERT_NE(dos::host::listing_of("", false), nullptr);
+  ASSERT_NE(dos::layer::listing_of("", false), nullptr);
   auto create = [](const char *path) {
     dos::Handle file = dos::create_file(path);
     return file != dos::no_handle && dos::write_text(file, "new\n", 4) && dos::close_file(file);
@@ -322,7 +323,7 @@ TEST_F(DosNames, FollowedNamesEqualAFreshReading) {
   EXPECT_EQ(followed, fresh_names());
 }
 
-TEST_F(DosNames, ManyLongNamesAreFoundAndOpenedQuickly) {
+TEST_F(DosNames, TwentyThousandAliasesOfOneFamilyAreFoundInOrderAndOpened) {
   make_dir("many");
   const int count = 20000;
   for (int i = 0; i < count; ++i) {
@@ -365,11 +366,11 @@ TEST(DosNameAssignment, FiftyThousandAliasesAreUniqueAndRepeatable) {
   std::sort(hosts.begin(), hosts.end());
   std::vector<const char *> names;
   for (const std::string &host : hosts) names.push_back(host.c_str());
-  std::vector<dos::host::DosName> first(names.size()), second(names.size());
+  std::vector<dos::layer::DosName> first(names.size()), second(names.size());
   ASSERT_TRUE(
-      dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()), first.data()));
+      dos::layer::assign_dos_names(names.data(), static_cast<int>(names.size()), first.data()));
   ASSERT_TRUE(
-      dos::host::assign_dos_names(names.data(), static_cast<int>(names.size()), second.data()));
+      dos::layer::assign_dos_names(names.data(), static_cast<int>(names.size()), second.data()));
   std::set<std::string> unique;
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_STREQ(first[i], second[i]);

@@ -1,14 +1,15 @@
-// Host spellings of the names this process creates. A DOS name says nothing
-// of letter case or of the long name behind an alias, so a file that is
-// renamed to its backup and written anew would otherwise come back as
-// "NOTES.TXT" where the user had "notes.txt".
-#include "common/posix/host.h"
+// Host spellings of the names this process creates, by the rules that keep a
+// file's host name across its rename to a backup and its writing anew.
+#include "common/spelling.h"
 
-#include <cerrno>
+#include "common/dos_paths.h"
+#include "common/folder_names.h"
+#include "common/letters.h"
+
 #include <cstdlib>
 #include <cstring>
 
-namespace dos::host {
+namespace dos::layer {
 namespace {
 
 // Entries this process renamed away or deleted, the newest kept.
@@ -17,31 +18,30 @@ constexpr int departed_records = 16;
 struct Departed {
   bool used;
   bool renamed;
-  dev_t device;
-  ino_t inode;
-  mode_t mode;
+  host::FileId folder;
+  unsigned mode;
   unsigned long when;
   DosName dos_name;
-  char name[name_size];
+  char name[host::name_size];
 };
 
 Departed departed[departed_records];
 unsigned long departed_clock = 0;
 
-bool directory_id(const char *dir, dev_t &device, ino_t &inode) {
-  struct stat status;
-  if (stat(os_path(dir), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-  device = status.st_dev;
-  inode = status.st_ino;
+bool folder_id(const char *dir, host::FileId &id) {
+  host::Status status;
+  if (host::status(dir, true, status) != host::Found::yes || status.kind != host::Kind::folder)
+    return false;
+  id = status.id;
   return true;
 }
 
-// The newest record of the DOS name in the directory, or negative.
-int find_departed(dev_t device, ino_t inode, const char *dos_name) {
+// The newest record of the DOS name in the folder, or negative.
+int find_departed(const host::FileId &folder, const char *dos_name) {
   int found = -1;
   for (int i = 0; i < departed_records; ++i) {
     const Departed &d = departed[i];
-    if (!d.used || d.device != device || d.inode != inode) continue;
+    if (!d.used || !(d.folder == folder)) continue;
     if (compare_folded(d.dos_name, dos_name) != 0) continue;
     if (found < 0 || d.when > departed[found].when) found = i;
   }
@@ -50,9 +50,9 @@ int find_departed(dev_t device, ino_t inode, const char *dos_name) {
 
 // Whether no entry of dir has exactly this host name.
 bool is_free(const char *dir, const char *name) {
-  char path[path_size];
-  struct stat status;
-  return join(path, dir, name) && lstat(path, &status) != 0 && errno == ENOENT;
+  char path[host::path_size];
+  host::Status status;
+  return host::join(path, dir, name) && host::status(path, false, status) == host::Found::no;
 }
 
 bool has_capitals(const char *text) {
@@ -105,15 +105,14 @@ bool dos_name_after(const char *dir, const char *name, const char *origin_name, 
 // name has no capitals; but only when that name gives back the DOS name asked
 // for.
 bool keep_origin_spelling(const char *dir, const char *last, const Origin &origin, char *name) {
-  dev_t device, origin_device;
-  ino_t inode, origin_inode;
-  if (!directory_id(dir, device, inode) || !directory_id(origin.dir, origin_device, origin_inode) ||
-      device != origin_device || inode != origin_inode)
+  host::FileId folder, origin_folder;
+  if (!folder_id(dir, folder) || !folder_id(origin.dir, origin_folder) ||
+      !(folder == origin_folder))
     return false;
   if (!same_base(last, origin.dos_name)) return false;
   std::size_t kept = base_length(origin.name);
   const char *extension = last + base_length(last);
-  if (kept == 0 || kept + std::strlen(extension) >= static_cast<std::size_t>(name_size))
+  if (kept == 0 || kept + std::strlen(extension) >= static_cast<std::size_t>(host::name_size))
     return false;
   std::memcpy(name, origin.name, kept);
   bool lower = !has_capitals(origin.name);
@@ -135,23 +134,23 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   spelling.mode = -1;
   spelling.departed = -1;
   std::size_t length = std::strlen(last);
-  if (length == 0 || length >= name_size || std::strchr(last, '/') != nullptr) return false;
+  if (!host::is_host_name(last)) return false;
   if (std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) return false;
-  dev_t device;
-  ino_t inode;
-  if (!directory_id(host_dir, device, inode)) return false;
+  host::FileId folder;
+  if (!folder_id(host_dir, folder)) return false;
 
-  int record = find_departed(device, inode, last);
+  int record = find_departed(folder, last);
+  // The owner may write it, as the new text must be written.
   if (record >= 0 && departed[record].renamed)
-    spelling.mode = static_cast<int>((departed[record].mode & 0777) | S_IWUSR);
+    spelling.mode = static_cast<int>((departed[record].mode & 0777) | 0200);
   // The host name the DOS name had comes first, so that a case twin that
   // took the DOS name over in the meantime is not taken for it.
   if (record >= 0 && is_free(host_dir, departed[record].name)) {
-    std::memcpy(spelling.name, departed[record].name, name_size);
+    std::memcpy(spelling.name, departed[record].name, host::name_size);
     spelling.departed = record;
     return true;
   }
-  char existing[name_size];
+  char existing[host::name_size];
   if (lookup(host_dir, last, existing)) return false;
   if (origin != nullptr && keep_origin_spelling(host_dir, last, *origin, spelling.name))
     return true;
@@ -159,12 +158,11 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   return true;
 }
 
-void note_departed(const char *host_dir, const char *name, const char *dos_name, mode_t mode,
+void note_departed(const char *host_dir, const char *name, const char *dos_name, unsigned mode,
                    bool renamed) {
-  dev_t device;
-  ino_t inode;
-  if (dos_name[0] == '\0' || !directory_id(host_dir, device, inode)) return;
-  int slot = find_departed(device, inode, dos_name);
+  host::FileId folder;
+  if (dos_name[0] == '\0' || !folder_id(host_dir, folder)) return;
+  int slot = find_departed(folder, dos_name);
   for (int i = 0; slot < 0 && i < departed_records; ++i)
     if (!departed[i].used) slot = i;
   if (slot < 0) {
@@ -175,13 +173,12 @@ void note_departed(const char *host_dir, const char *name, const char *dos_name,
   Departed &d = departed[slot];
   d.used = true;
   d.renamed = renamed;
-  d.device = device;
-  d.inode = inode;
+  d.folder = folder;
   d.mode = mode;
   d.when = ++departed_clock;
   std::memcpy(d.dos_name, dos_name, dos_name_size);
-  std::strncpy(d.name, name, name_size - 1);
-  d.name[name_size - 1] = '\0';
+  std::strncpy(d.name, name, host::name_size - 1);
+  d.name[host::name_size - 1] = '\0';
 }
 
 void consume_departed(const Spelling &spelling) {
@@ -190,4 +187,4 @@ void consume_departed(const Spelling &spelling) {
   if (d.used && std::strcmp(d.name, spelling.name) == 0) d.used = false;
 }
 
-} // namespace dos::host
+} // namespace dos::layer

@@ -1,11 +1,12 @@
-// DOS paths resolved to host paths: the drive dropped, each component looked
-// up in its host directory by host name or DOS name.
-#include "common/posix/host.h"
+// DOS paths resolved to host paths: the drive handed to the host, each
+// component looked up in its host folder by host name or DOS name.
+#include "common/dos_paths.h"
 
-#include <cerrno>
+#include "common/folder_names.h"
+
 #include <cstring>
 
-namespace dos::host {
+namespace dos::layer {
 namespace {
 
 // Copies the first length characters of text into out (size bytes); false
@@ -17,48 +18,28 @@ bool copy_part(char *out, std::size_t size, const char *text, std::size_t length
   return true;
 }
 
-// Where the path proper begins: after the drive, if any.
-const char *after_drive(const char *dos_path) {
-  return dos_path[0] != '\0' && dos_path[1] == ':' ? dos_path + 2 : dos_path;
-}
-
-// The last backslash of a DOS path after its drive, or null.
-const char *last_backslash(const char *dos_path) {
-  return std::strrchr(after_drive(dos_path), '\\');
-}
-
 } // namespace
 
-const char *os_path(const char *host_path) {
-  return host_path[0] == '\0' ? "." : host_path;
-}
-
-bool join(char *out, const char *dir, const char *name) {
-  std::size_t dir_length = std::strlen(dir);
-  std::size_t name_length = std::strlen(name);
-  bool slash = dir_length > 0 && dir[dir_length - 1] != '/';
-  std::size_t length = dir_length + (slash ? 1 : 0) + name_length;
-  if (length > static_cast<std::size_t>(max_path)) return false;
-  std::memmove(out, dir, dir_length);
-  if (slash) out[dir_length++] = '/';
-  std::memcpy(out + dir_length, name, name_length + 1);
-  return true;
+const char *last_component(const char *dos_path) {
+  const char *rest = after_drive(dos_path);
+  const char *slash = std::strrchr(rest, '\\');
+  return slash != nullptr ? slash + 1 : rest;
 }
 
 bool lookup(const char *host_dir, const char *component, char *name) {
-  std::size_t length = std::strlen(component);
-  if (length == 0 || length >= name_size || std::strchr(component, '/') != nullptr) return false;
-  std::memcpy(name, component, length + 1);
+  if (!host::is_host_name(component)) return false;
+  std::memcpy(name, component, std::strlen(component) + 1);
   if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) return true;
   // A valid listing answers at once; without one, an exact host name is
-  // tried before the directory is read.
+  // tried before the folder is read.
   const Listing *listing = cached_listing(host_dir);
   if (listing == nullptr) {
-    char path[path_size];
-    struct stat status;
-    if (!join(path, host_dir, component)) return false;
-    if (lstat(path, &status) == 0) return true;
-    if (errno != ENOENT) return false;
+    char path[host::path_size];
+    host::Status status;
+    if (!host::join(path, host_dir, component)) return false;
+    host::Found found = host::status(path, false, status);
+    if (found == host::Found::yes) return true;
+    if (found == host::Found::unknown) return false;
     listing = listing_of(host_dir, false);
   }
   int found = listing != nullptr ? find_entry(*listing, component) : -1;
@@ -72,18 +53,17 @@ bool resolve_directory(const char *dos_path, int length, char *host_dir) {
   const char *at = after_drive(dos_path);
   const char *end = dos_path + length;
   if (at > end) at = end;
-  host_dir[0] = '\0';
-  if (at < end && *at == '\\') {
-    std::strcpy(host_dir, "/");
-    ++at;
-  }
+  bool absolute = at < end && *at == '\\';
+  if (!host::start_folder(dos_path, static_cast<int>(at - dos_path), absolute, host_dir))
+    return false;
+  if (absolute) ++at;
   while (at < end) {
     const char *stop = static_cast<const char *>(std::memchr(at, '\\', end - at));
     if (stop == nullptr) stop = end;
-    char component[name_size];
-    char name[name_size];
+    char component[host::name_size];
+    char name[host::name_size];
     if (!copy_part(component, sizeof component, at, stop - at)) return false;
-    if (!lookup(host_dir, component, name) || !join(host_dir, host_dir, name)) return false;
+    if (!lookup(host_dir, component, name) || !host::join(host_dir, host_dir, name)) return false;
     at = stop < end ? stop + 1 : end;
   }
   return true;
@@ -91,8 +71,7 @@ bool resolve_directory(const char *dos_path, int length, char *host_dir) {
 
 bool resolve_parent(const char *dos_path, char *host_dir, const char **last) {
   if (std::strlen(dos_path) > static_cast<std::size_t>(max_path)) return false;
-  const char *slash = last_backslash(dos_path);
-  *last = slash != nullptr ? slash + 1 : after_drive(dos_path);
+  *last = last_component(dos_path);
   if (**last == '\0') return false;
   return resolve_directory(dos_path, static_cast<int>(*last - dos_path), host_dir);
 }
@@ -100,7 +79,7 @@ bool resolve_parent(const char *dos_path, char *host_dir, const char **last) {
 bool locate(const char *dos_path, Place &place) {
   const char *last;
   return resolve_parent(dos_path, place.dir, &last) && lookup(place.dir, last, place.name) &&
-         join(place.path, place.dir, place.name);
+         host::join(place.path, place.dir, place.name);
 }
 
 bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
@@ -111,4 +90,4 @@ bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
   return true;
 }
 
-} // namespace dos::host
+} // namespace dos::layer

@@ -1,15 +1,14 @@
-// Listings of host directories with the DOS names of their entries, kept in a
+// Listings of host folders with the DOS names of their entries, kept in a
 // small cache that follows this process's own changes.
-#include "common/posix/host.h"
+#include "common/folder_names.h"
+
+#include "common/letters.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <time.h>
 
-namespace dos::host {
+namespace dos::layer {
 namespace {
 
 // A file step resolves names in the directory of its FileSpec and in the
@@ -109,27 +108,38 @@ bool grow_pool(Listing &listing, std::size_t length, std::size_t &pool_capacity,
   return true;
 }
 
-// Reads the names of dir into the pool, each after its d_type byte. While the
+// The byte kept before each name: its kind, and whether it is hidden.
+constexpr unsigned char hidden_trait = 0x80;
+
+char traits(host::Kind kind, bool hidden) {
+  return static_cast<char>(static_cast<unsigned char>(kind) | (hidden ? hidden_trait : 0));
+}
+
+// The listing being read, and how far its pool is filled.
+struct Reading {
+  Listing &listing;
+  std::size_t pool_size;
+  std::size_t pool_capacity;
+};
+
+bool take_entry(void *context, const host::Entry &entry) {
+  Reading &reading = *static_cast<Reading *>(context);
+  Listing &listing = reading.listing;
+  std::size_t length = std::strlen(entry.name);
+  if (!grow_pool(listing, length, reading.pool_capacity, reading.pool_size) || !grow_names(listing))
+    return false;
+  listing.pool[reading.pool_size] = traits(entry.kind, entry.hidden);
+  std::memcpy(listing.pool + reading.pool_size + 1, entry.name, length + 1);
+  listing.names[listing.count++] = reinterpret_cast<const char *>(reading.pool_size + 1);
+  reading.pool_size += length + 2;
+  return true;
+}
+
+// Reads the names of dir into the pool, each after its traits. While the
 // pool may still move, names holds offsets into it.
 bool read_names(const char *dir, Listing &listing) {
-  DIR *stream = opendir(os_path(dir));
-  if (stream == nullptr) return false;
-  std::size_t pool_size = 0, pool_capacity = 0;
-  bool good = true;
-  errno = 0;
-  while (dirent *entry = readdir(stream)) {
-    const char *name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    std::size_t length = std::strlen(name);
-    good = grow_pool(listing, length, pool_capacity, pool_size) && grow_names(listing);
-    if (!good) break;
-    listing.pool[pool_size] = static_cast<char>(entry->d_type);
-    std::memcpy(listing.pool + pool_size + 1, name, length + 1);
-    listing.names[listing.count++] = reinterpret_cast<const char *>(pool_size + 1);
-    pool_size += length + 2;
-  }
-  if (errno != 0) good = false;
-  closedir(stream);
+  Reading reading{listing, 0, 0};
+  bool good = host::list_folder(dir, take_entry, &reading);
   for (int i = 0; i < listing.count; ++i)
     listing.names[i] = listing.pool + reinterpret_cast<std::size_t>(listing.names[i]);
   std::sort(listing.names, listing.names + listing.count, byte_order);
@@ -152,17 +162,16 @@ bool derive(Listing &listing) {
   return false;
 }
 
-bool read_listing(const char *dir, const struct stat &status, Listing &listing) {
-  listing.device = status.st_dev;
-  listing.inode = status.st_ino;
-  listing.modified = status.st_mtim;
+bool read_listing(const char *dir, const host::Status &status, Listing &listing) {
+  listing.folder = status.id;
+  listing.changed = status.changed;
   if (read_names(dir, listing) && derive(listing)) return true;
   clear(listing);
   return false;
 }
 
-// A copy of name, after its d_type byte, that stays where it is.
-const char *keep_name(Listing &listing, const char *name, unsigned char type) {
+// A copy of name, after its traits, that stays where it is.
+const char *keep_name(Listing &listing, const char *name, char type) {
   std::size_t length = std::strlen(name) + 2;
   NameBlock *block = listing.added;
   if (block == nullptr || block->used + length > block_size) {
@@ -173,20 +182,18 @@ const char *keep_name(Listing &listing, const char *name, unsigned char type) {
     listing.added = block;
   }
   char *kept = block->text + block->used;
-  kept[0] = static_cast<char>(type);
+  kept[0] = type;
   std::memcpy(kept + 1, name, length - 1);
   block->used += length;
   return kept + 1;
 }
 
-unsigned char type_of(const char *dir, const char *name) {
-  char path[path_size];
-  struct stat status;
-  if (!join(path, dir, name) || lstat(path, &status) != 0) return DT_UNKNOWN;
-  if (S_ISREG(status.st_mode)) return DT_REG;
-  if (S_ISDIR(status.st_mode)) return DT_DIR;
-  if (S_ISLNK(status.st_mode)) return DT_LNK;
-  return DT_UNKNOWN;
+char traits_of(const char *dir, const char *name) {
+  char path[host::path_size];
+  host::Status status;
+  if (!host::join(path, dir, name) || host::status(path, false, status) != host::Found::yes)
+    return traits(host::Kind::unknown, false);
+  return traits(status.kind, status.hidden);
 }
 
 // Takes name out of a sorted array, or puts it in at its place.
@@ -205,6 +212,13 @@ int put_in(const char **array, int count, const char *name,
   return static_cast<int>(at - array);
 }
 
+// The first entry in by_folded equal to name without regard to case, or where
+// it would be.
+const char **first_folded(const Listing &listing, const char *name) {
+  return std::lower_bound(listing.by_folded, listing.by_folded + listing.count, name,
+                          [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
+}
+
 // Whether name's DOS name is name in capitals whether or not it is in the
 // listing, and no other entry's DOS name depends on it: an 8.3 name without
 // "~" (so never an alias another name could take) that no other entry equals
@@ -213,10 +227,8 @@ bool stands_alone(const Listing &listing, const char *name) {
   if (listing.dos_names == nullptr || !is_short_name(name) || std::strchr(name, '~') != nullptr)
     return false;
   const char **end = listing.by_folded + listing.count;
-  const char **at =
-      std::lower_bound(listing.by_folded, end, name,
-                       [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
-  for (; at != end && compare_folded(*at, name) == 0; ++at)
+  for (const char **at = first_folded(listing, name); at != end && compare_folded(*at, name) == 0;
+       ++at)
     if (std::strcmp(*at, name) != 0) return false;
   return true;
 }
@@ -242,7 +254,7 @@ bool follow_change(Listing &listing, const char *dir, const char *removed, const
   }
   if (added != nullptr) {
     if (find_host_name(listing, added) >= 0 || !grow_names(listing)) return false;
-    const char *kept = keep_name(listing, added, type_of(dir, added));
+    const char *kept = keep_name(listing, added, traits_of(dir, added));
     if (kept == nullptr) return false;
     derived = derived && stands_alone(listing, kept);
     int at = put_in(listing.names, listing.count, kept, byte_order);
@@ -260,40 +272,25 @@ bool follow_change(Listing &listing, const char *dir, const char *removed, const
   return derived || derive(listing);
 }
 
-bool same_time(const struct timespec &a, const struct timespec &b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool earlier(const struct timespec &a, const struct timespec &b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// The cached slot of the directory with this status, or null.
-Cached *cached_slot(const struct stat &status) {
-  for (Cached &cached : cache) {
-    const Listing &l = cached.listing;
-    if (cached.filled && l.device == status.st_dev && l.inode == status.st_ino) return &cached;
-  }
+// The cached slot of the folder with this status, or null.
+Cached *cached_slot(const host::Status &status) {
+  for (Cached &cached : cache)
+    if (cached.filled && cached.listing.folder == status.id) return &cached;
   return nullptr;
 }
 
-// The time stamps of directories come from a coarse clock: a change made in
-// the same tick as the reading might not move the time stamp, so a listing
-// is kept only when its directory's time stamp predates the reading.
-struct timespec coarse_now() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return now;
+// The folder's status, when it is a folder.
+bool folder_status(const char *dir, host::Status &status) {
+  return host::status(dir, true, status) == host::Found::yes && status.kind == host::Kind::folder;
 }
 
 } // namespace
 
 const Listing *cached_listing(const char *dir) {
-  struct stat status;
-  if (stat(os_path(dir), &status) != 0) return nullptr;
+  host::Status status;
+  if (!folder_status(dir, status)) return nullptr;
   Cached *slot = cached_slot(status);
-  if (slot == nullptr || !slot->trusted || !same_time(slot->listing.modified, status.st_mtim))
-    return nullptr;
+  if (slot == nullptr || !slot->trusted || slot->listing.changed != status.changed) return nullptr;
   slot->used = ++use_clock;
   return &slot->listing;
 }
@@ -302,9 +299,12 @@ const Listing *listing_of(const char *dir, bool fresh) {
   if (!fresh) {
     if (const Listing *listing = cached_listing(dir)) return listing;
   }
-  struct timespec now = coarse_now();
-  struct stat status;
-  if (stat(os_path(dir), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  // Stamps come from a coarse clock: a change made in the same tick as the
+  // reading might not move the stamp, so a listing is kept only when its
+  // folder's stamp predates the reading.
+  host::Stamp now = host::stamp_clock();
+  host::Status status;
+  if (!folder_status(dir, status)) return nullptr;
   Cached *slot = cached_slot(status);
   if (slot == nullptr) {
     slot = &cache[0];
@@ -313,7 +313,7 @@ const Listing *listing_of(const char *dir, bool fresh) {
   }
   clear(slot->listing);
   slot->filled = read_listing(dir, status, slot->listing);
-  slot->trusted = slot->changed_here || earlier(status.st_mtim, now);
+  slot->trusted = slot->changed_here || status.changed < now;
   slot->changed_here = false;
   slot->used = ++use_clock;
   return slot->filled ? &slot->listing : nullptr;
@@ -321,23 +321,30 @@ const Listing *listing_of(const char *dir, bool fresh) {
 
 DirState before_change(const char *dir) {
   DirState state;
-  state.known = stat(os_path(dir), &state.status) == 0;
+  state.known = folder_status(dir, state.status);
   return state;
 }
 
 void after_change(const char *dir, const DirState &before, const char *removed, const char *added) {
   Cached *slot = before.known ? cached_slot(before.status) : nullptr;
   if (slot == nullptr) return;
-  struct stat after;
-  bool current = slot->trusted && same_time(slot->listing.modified, before.status.st_mtim);
-  if (current && stat(os_path(dir), &after) == 0 &&
-      follow_change(slot->listing, dir, removed, added)) {
-    // The time stamp that moved is this process's own.
-    slot->listing.modified = after.st_mtim;
+  host::Status after;
+  bool current = slot->trusted && slot->listing.changed == before.status.changed;
+  if (current && folder_status(dir, after) && follow_change(slot->listing, dir, removed, added)) {
+    // The stamp that moved is this process's own.
+    slot->listing.changed = after.changed;
     return;
   }
   slot->trusted = false;
   slot->changed_here = true;
+}
+
+host::Kind kind_of(const char *listed_name) {
+  return static_cast<host::Kind>(static_cast<unsigned char>(listed_name[-1]) & ~hidden_trait);
+}
+
+bool is_hidden(const char *listed_name) {
+  return (static_cast<unsigned char>(listed_name[-1]) & hidden_trait) != 0;
 }
 
 int find_host_name(const Listing &listing, const char *name) {
@@ -350,9 +357,7 @@ int find_entry(const Listing &listing, const char *component) {
   int exact = find_host_name(listing, component);
   if (exact >= 0) return exact;
   const char **end = listing.by_folded + listing.count;
-  const char **at =
-      std::lower_bound(listing.by_folded, end, component,
-                       [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
+  const char **at = first_folded(listing, component);
   if (at != end && compare_folded(*at, component) == 0) return find_host_name(listing, *at);
   std::size_t length = std::strlen(component);
   if (length >= dos_name_size) return -1;
@@ -361,4 +366,4 @@ int find_entry(const Listing &listing, const char *component) {
   return find_dos_name(listing.by_dos, listing.dos_names, wanted);
 }
 
-} // namespace dos::host
+} // namespace dos::layer

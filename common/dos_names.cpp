@@ -1,12 +1,14 @@
 // DOS names of host entries: valid 8.3 names in capitals, short aliases for
-// the rest, and the DOS wildcard rules on 8.3 names.
-#include "common/posix/host.h"
+// the rest, and the index that finds entries by their DOS names.
+#include "common/dos_names.h"
+
+#include "common/letters.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-namespace dos::host {
+namespace dos::layer {
 namespace {
 
 bool allowed(char c) {
@@ -158,48 +160,7 @@ void make_alias(const char *name, Table &taken, Table &next_number, char *alias)
   alias[0] = '\0'; // not reached: a directory never holds ten million entries
 }
 
-// One field of a name part: width characters, "*" filling the rest with "?",
-// characters beyond the width cut, blanks after the end.
-void compile_field(const char *text, std::size_t length, int width, char *field) {
-  int at = 0;
-  for (std::size_t i = 0; i < length && at < width; ++i) {
-    if (text[i] == '*') {
-      while (at < width) field[at++] = '?';
-      break;
-    }
-    field[at++] = upper(text[i]);
-  }
-  while (at < width) field[at++] = ' ';
-}
-
-// Splits a name at its first dot into the two fields.
-void compile_fields(const char *name, char *fields) {
-  const char *dot = std::strchr(name, '.');
-  std::size_t before = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
-  compile_field(name, before, 8, fields);
-  if (dot != nullptr)
-    compile_field(dot + 1, std::strlen(dot + 1), 3, fields + 8);
-  else
-    compile_field("", 0, 3, fields + 8);
-}
-
 } // namespace
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-int compare_folded(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    if (*a == *b) {
-      if (*a == '\0') return 0;
-      continue;
-    }
-    unsigned char x = static_cast<unsigned char>(upper(*a));
-    unsigned char y = static_cast<unsigned char>(upper(*b));
-    if (x != y) return x < y ? -1 : 1;
-  }
-}
 
 bool is_short_name(const char *name) {
   const char *dot = std::strchr(name, '.');
@@ -297,16 +258,4 @@ void drop_dos_index(DosIndex &index) {
   index = DosIndex{};
 }
 
-void compile_pattern(const char *name_part, Pattern &pattern) {
-  compile_fields(name_part, pattern.field);
-}
-
-bool pattern_matches(const Pattern &pattern, const char *dos_name) {
-  char fields[11];
-  compile_fields(dos_name, fields);
-  for (int i = 0; i < 11; ++i)
-    if (pattern.field[i] != '?' && pattern.field[i] != fields[i]) return false;
-  return true;
-}
-
-} // namespace dos::host
+} // namespace dos::layer

@@ -1,0 +1,87 @@
+// The host interface: the few calls of the operating system that the shared
+// parts of the services layer make. Each platform folder (common/posix/,
+// common/win32/) implements this header; everything else of the layer that
+// decides names, paths and folders lives in common/ and is written once.
+//
+// Host paths are the host's own spelling of a path, at most max_path
+// characters. "" stands for the current folder.
+#pragma once
+
+#include "common/dos.h"
+
+#include <cstdint>
+
+namespace dos::host {
+
+// A host path with its terminator.
+constexpr int path_size = max_path + 1;
+// One host name (one component of a host path) with its terminator.
+constexpr int name_size = 256;
+
+// ---- Paths -----------------------------------------------------------------
+
+// The host folder a DOS path starts from, in out (path_size bytes), given
+// its drive ("C:" or empty, as drive and drive_length) and whether the rest
+// begins with a backslash (absolute). False when there is no such folder.
+bool start_folder(const char *drive, int drive_length, bool absolute, char *out);
+// The host path of the entry called name in dir, in out (path_size bytes;
+// out may be dir). False when it would be longer than max_path.
+bool join(char *out, const char *dir, const char *name);
+// Whether text can be one component of a host path: not empty, shorter than
+// name_size, no separator of the host in it.
+bool is_host_name(const char *text);
+
+// ---- Identities and status -------------------------------------------------
+
+// Which file or folder a path names, as the host tells them apart: equal ids
+// name the same file, however it is reached. The fields mean nothing to the
+// shared code; generation tells apart files that reuse a number (a birth
+// time, or a sequence number), and is 0 where the host has none.
+struct FileId {
+  std::uint64_t volume;
+  std::uint64_t number;
+  std::uint64_t generation;
+};
+inline bool operator==(const FileId &a, const FileId &b) {
+  return a.volume == b.volume && a.number == b.number && a.generation == b.generation;
+}
+
+enum class Kind : unsigned char { unknown, file, folder, link, other };
+
+// A time on the host's clock of change stamps, in units of its own. Only
+// compared: equal stamps mean no change, a smaller one is earlier.
+using Stamp = std::int64_t;
+
+struct Status {
+  Kind kind;
+  bool read_only; // the host refuses to write or delete it as DOS would
+  bool hidden;    // the host's rule for hidden entries (named, never found)
+  unsigned mode;  // permission bits as POSIX spells them (0644, ...)
+  FileId id;
+  Stamp changed; // when the entries of a folder, or a file's data, last changed
+};
+
+enum class Found { yes, no, unknown };
+
+// The status of path; with follow_links, of what a link names. Found::no
+// only when nothing is there; Found::unknown when the host could not tell.
+Found status(const char *path, bool follow_links, Status &out);
+
+// Now, on the clock of the stamps, as coarse as the stamps themselves are:
+// a change made after a reading shows as a stamp later than this.
+Stamp stamp_clock();
+
+// ---- Listing a folder ------------------------------------------------------
+
+struct Entry {
+  const char *name; // its host name, valid during the call only
+  Kind kind;        // Kind::unknown when the listing does not tell
+  bool hidden;      // the host's rule for hidden entries
+};
+// Called once per entry of a folder, "." and ".." left out; false stops
+// the listing.
+using EntrySink = bool (*)(void *context, const Entry &entry);
+// Lists the entries of the folder dir in the host's order. False when the
+// folder cannot be read whole, or the sink stopped it.
+bool list_folder(const char *dir, EntrySink sink, void *context);
+} // namespace dos::host
