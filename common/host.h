@@ -9,6 +9,7 @@
 
 #include "common/dos.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dos::host {
@@ -57,6 +58,7 @@ struct Status {
   bool read_only; // the host refuses to write or delete it as DOS would
   bool hidden;    // the host's rule for hidden entries (named, never found)
   unsigned mode;  // permission bits as POSIX spells them (0644, ...)
+  unsigned links; // how many names the file has
   FileId id;
   Stamp changed; // when the entries of a folder, or a file's data, last changed
 };
@@ -84,4 +86,68 @@ using EntrySink = bool (*)(void *context, const Entry &entry);
 // Lists the entries of the folder dir in the host's order. False when the
 // folder cannot be read whole, or the sink stopped it.
 bool list_folder(const char *dir, EntrySink sink, void *context);
+// ---- Files -----------------------------------------------------------------
+
+// An open file of the host; no_file for none.
+using File = std::intptr_t;
+constexpr File no_file = -1;
+
+// Opens an existing entry for reading: never a folder, and never waiting for
+// a writer (a FIFO). regular tells whether it is a regular file, where a
+// short read means its end.
+File open_reading(const char *path, bool &regular);
+// Opens an existing file for writing at its end.
+File open_appending(const char *path);
+// Creates a file for writing at its end with the permission bits mode (the
+// host's usual ones when negative), exclusively: no_file when path names any
+// entry, a dangling link included.
+File create_appending(const char *path, int mode);
+
+// Up to size bytes: the count, 0 at the end, negative on an error.
+long read_file(File file, char *buffer, std::size_t size);
+// Writes all of data; false on any failure, a short write included.
+bool write_file(File file, const char *data, std::size_t length);
+// Waits until what was written is on the disk.
+bool sync_file(File file);
+bool set_mode(File file, unsigned mode);
+// False when the host reports an error of a write it had not finished.
+bool close_file(File file);
+
+// A new file written beside the name it is to take. Unnamed where the host
+// allows it (name then is ""), so that a process killed before the name is
+// given leaves nothing; else under a hidden name in the same folder that
+// listings of others may show but nothing of this process takes for a file.
+struct Temp {
+  char name[path_size]; // its host path, or ""
+};
+// Creates a temporary in the folder dir, exclusively, never through a link.
+File create_temp(const char *dir, Temp &temp);
+// Closes a temporary written to its end; when keep, it takes the name path
+// unless path names an entry by then (nothing is ever replaced). Nothing of
+// the temporary is left otherwise. True when it took the name.
+bool settle_temp(File file, const Temp &temp, const char *path, bool keep);
+
+// Owner, group and extended attributes (which carry POSIX ACLs) handed on to
+// the file that takes another's place: the new text of a file renamed away,
+// and a file restored from its backup. Each is set as far as the process may
+// set it; what it may not set is left as the host made it, and a host without
+// such things does nothing.
+//
+// Gives the file open as to the owner, group and extended attributes of the
+// file open as from.
+void copy_ownership(File to, File from);
+// Records that this process moved the file at host path path to moved_to.
+void note_moved(const char *path, const char *moved_to);
+// Gives the file open as to the owner, group and extended attributes of the
+// file last moved away from path, while that file is still where it went.
+void take_ownership_of_moved(File to, const char *path);
+
+// Moves the entry from to the name to unless to names an entry. A link is
+// moved as itself.
+bool rename_new(const char *from, const char *to);
+// Gives the file from the second name to unless to names an entry.
+bool link_new(const char *from, const char *to);
+// Removes the entry path (a link as itself).
+bool remove_entry(const char *path);
+
 } // namespace dos::host

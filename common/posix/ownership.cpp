@@ -1,5 +1,4 @@
 // Owner, group and extended attributes of a file handed on to its successor.
-#include "common/posix/ownership.h"
 #include "common/host.h"
 
 #include <cerrno>
@@ -59,7 +58,8 @@ int retry_open_read(const char *path) {
 
 } // namespace
 
-void copy_ownership(int to, int from) {
+void copy_ownership(File to_file, File from_file) {
+  int to = static_cast<int>(to_file), from = static_cast<int>(from_file);
   struct stat status;
   if (fstat(from, &status) != 0) return;
   copy_owner(to, status);
@@ -81,7 +81,7 @@ void note_moved(const char *path, const char *moved_to) {
   std::memcpy(record.moved_to, moved_to, moved_length + 1);
 }
 
-void take_ownership_of_moved(int to, const char *path) {
+void take_ownership_of_moved(File to, const char *path) {
   for (int back = 1; back <= moved_records; ++back) {
     Moved &record = moved[(next_record + moved_records - back) % moved_records];
     if (!record.used || std::strcmp(record.path, path) != 0) continue;
@@ -91,7 +91,7 @@ void take_ownership_of_moved(int to, const char *path) {
     struct stat status;
     if (fstat(from, &status) == 0 && status.st_dev == record.device &&
         status.st_ino == record.inode)
-      copy_ownership(to, from);
+      copy_ownership(to, static_cast<File>(from));
     ::close(from);
     return;
   }

@@ -7,15 +7,13 @@
 // with kind one of read, write, create, open, rename, delete, allocate. When
 // TXT_FAULT_LOG names a file, a line "kind N" is appended to it for every
 // operation made to fail, so that a test knows whether its fault was reached.
-#include "common/posix/faults.h"
+#include "common/faults.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
-namespace dos::host {
+namespace dos::layer {
 namespace {
 
 constexpr int kinds = 7;
@@ -73,14 +71,11 @@ void read_plan() {
 void log_fault(const char *kind, long n) {
   const char *log = std::getenv("TXT_FAULT_LOG");
   if (log == nullptr) return;
-  int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  char line[64];
-  int length = std::snprintf(line, sizeof line, "%s %ld\n", kind, n);
-  if (::write(fd, line, static_cast<std::size_t>(length)) < 0) {
-    // Nothing to be done: the test then sees no fault fired.
-  }
-  ::close(fd);
+  // Appended and closed at once, so that the line is there before a crash.
+  std::FILE *file = std::fopen(log, "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "%s %ld\n", kind, n);
+  std::fclose(file);
 }
 
 } // namespace
@@ -90,7 +85,7 @@ bool fails(Operation operation) {
   ++all_operations;
   if (all_operations == plan.crash_at) {
     log_fault("crash", all_operations);
-    ::_exit(crash_exit_status);
+    std::_Exit(crash_exit_status);
   }
   int k = static_cast<int>(operation);
   long n = ++counts[k];
@@ -104,4 +99,4 @@ bool fails(Operation operation) {
   return false;
 }
 
-} // namespace dos::host
+} // namespace dos::layer

@@ -4,7 +4,7 @@
 // the question.
 #pragma once
 
-namespace dos::host {
+namespace dos::layer {
 
 // The kinds of operation that can be made to fail, each counted on its own.
 // TXT_FAULT names each kind as it is named here, but for remove, which it
@@ -28,4 +28,4 @@ constexpr bool fails(Operation) {
 }
 #endif
 
-} // namespace dos::host
+} // namespace dos::layer

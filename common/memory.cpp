@@ -1,13 +1,13 @@
 // The programs' dynamic memory, from the host's heap.
 #include "common/dos.h"
-#include "common/posix/faults.h"
+#include "common/faults.h"
 
 #include <cstdlib>
 
 namespace dos {
 
 void *allocate(std::size_t size) {
-  if (host::fails(host::Operation::allocate)) return nullptr;
+  if (layer::fails(layer::Operation::allocate)) return nullptr;
   return std::malloc(size != 0 ? size : 1);
 }
 

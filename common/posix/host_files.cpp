@@ -1,0 +1,161 @@
+// The file calls of the host interface on POSIX: descriptors, and new files
+// made as O_TMPFILE files named by a link that never replaces.
+#include "common/host.h"
+#include "common/posix/posix.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos::host {
+namespace {
+
+// Files above this size are read with the host's read-ahead widened.
+constexpr off_t large_file = 1 << 20;
+
+unsigned temp_number = 0;
+
+int retry_open(const char *path, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+File file_of(int fd) {
+  return fd < 0 ? no_file : static_cast<File>(fd);
+}
+
+int fd_of(File file) {
+  return static_cast<int>(file);
+}
+
+// Moves from to to unless to names an entry; nothing is ever replaced.
+bool move_exclusive(const char *from, const char *to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // File systems without that flag: a hard link fails just as well when the
+  // name is taken.
+  if (::link(from, to) == 0) {
+    if (::unlink(from) == 0) return true;
+    ::unlink(to);
+    return false;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return false;
+  struct stat status;
+  if (lstat(to, &status) == 0 || errno != ENOENT) return false;
+  return ::rename(from, to) == 0;
+}
+
+// Whether an unnamed file can be given a name: through its descriptor in
+// /proc, which linkat follows.
+bool can_name_unnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Gives the unnamed temporary open as fd its first name.
+bool name_unnamed(int fd, const char *path) {
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, link, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+} // namespace
+
+File open_reading(const char *path, bool &regular) {
+  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  int fd = retry_open(os_path(path), O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return no_file;
+  struct stat status;
+  regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular &&
+      (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    return no_file;
+  }
+  if (regular && status.st_size > large_file) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file_of(fd);
+}
+
+File open_appending(const char *path) {
+  return file_of(retry_open(os_path(path), O_WRONLY | O_APPEND, 0));
+}
+
+File create_appending(const char *path, int mode) {
+  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666;
+  int fd = retry_open(os_path(path), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
+  // The bits as asked, whatever the umask takes away.
+  if (fd >= 0 && mode >= 0) fchmod(fd, bits);
+  return file_of(fd);
+}
+
+long read_file(File file, char *buffer, std::size_t size) {
+  ssize_t n;
+  do n = ::read(fd_of(file), buffer, size);
+  while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool write_file(File file, const char *data, std::size_t length) {
+  return write_all(fd_of(file), data, length);
+}
+
+bool sync_file(File file) {
+  return ::fsync(fd_of(file)) == 0;
+}
+
+bool set_mode(File file, unsigned mode) {
+  return fchmod(fd_of(file), static_cast<mode_t>(mode)) == 0;
+}
+
+bool close_file(File file) {
+  return ::close(fd_of(file)) == 0;
+}
+
+File create_temp(const char *dir, Temp &temp) {
+  temp.name[0] = '\0';
+  if (can_name_unnamed()) {
+    int fd = retry_open(os_path(dir), O_WRONLY | O_TMPFILE, 0666);
+    if (fd >= 0) return file_of(fd);
+  }
+  int fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+    if (!join(temp.name, dir, name)) break;
+    fd = retry_open(temp.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) temp.name[0] = '\0';
+  return file_of(fd);
+}
+
+bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
+  int fd = fd_of(file);
+  if (temp.name[0] == '\0') {
+    bool done = keep && name_unnamed(fd, path);
+    ::close(fd); // an unnamed one goes with its descriptor
+    return done;
+  }
+  if (::close(fd) != 0) keep = false;
+  bool done = keep && move_exclusive(temp.name, path);
+  if (!done) ::unlink(temp.name);
+  return done;
+}
+
+bool rename_new(const char *from, const char *to) {
+  return move_exclusive(from, to);
+}
+
+bool link_new(const char *from, const char *to) {
+  return ::link(from, to) == 0;
+}
+
+bool remove_entry(const char *path) {
+  return ::unlink(path) == 0;
+}
+
+} // namespace dos::host
