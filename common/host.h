@@ -4,7 +4,18 @@
 // decides names, paths and folders lives in common/ and is written once.
 //
 // Host paths are the host's own spelling of a path, at most max_path
-// characters. "" stands for the current folder.
+// characters. "" stands for the current folder. The shared code builds them
+// only with start_folder and join, from names that listings gave or that
+// is_host_name accepted. None of these calls writes a message; each retries
+// what the host interrupts.
+//
+// What a host needs: a listing of a folder with each entry's kind (readdir;
+// FindFirstFileExW), the status of a path with an identity that stays with
+// the file (statx; GetFileInformationByHandle), files opened, read, written,
+// synced and closed, a temporary that takes its name without replacing
+// (O_TMPFILE and linkat; a hidden name, FlushFileBuffers and MoveFileExW
+// without MOVEFILE_REPLACE_EXISTING), a rename and a link that never
+// replace, and the removal of an entry.
 #pragma once
 
 #include "common/dos.h"
