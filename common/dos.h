@@ -30,9 +30,9 @@ struct FindResult {
 
 // The first file matching spec (directory part plus a name part with the DOS
 // wildcards). False when nothing matches or the directory does not exist.
-// Attributes 0 and 1 find the same files; an attribute that asks for hidden
-// or system files, directories or the volume label finds nothing, as none of
-// them is offered.
+// Attribute 1 (as 0) finds regular files, read-only ones included. The bit
+// 2 adds hidden files, 16 directories; 4 (system) and 32 (archive) change
+// nothing, and 8 (the volume label) finds nothing, as there is none.
 bool find_first(const char *spec, int attribute, FindResult &result);
 // The next file of the same search; false when there is none.
 bool find_next(FindResult &result);

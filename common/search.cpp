@@ -23,22 +23,32 @@ struct Search {
 Search searches[search_slots];
 int next_number = 0;
 
-// Whether entry i of the listing is found by attribute 1: a regular file, or
-// a link to one, and not hidden.
-bool is_found_file(const char *dir, const layer::Listing &listing, int i) {
+// The attribute bits a search may carry beyond those of plain files.
+constexpr int attr_hidden = 0x02;
+constexpr int attr_label = 0x08;
+constexpr int attr_folders = 0x10;
+
+// Whether entry i of the listing is found with the attribute: a regular file
+// (or a link to one); a hidden one only with the hidden bit, and a folder
+// (or a link to one) only with the folder bit. Devices, FIFOs, sockets and
+// dangling links never are.
+bool is_found(const char *dir, const layer::Listing &listing, int i, int attribute) {
   const char *name = listing.names[i];
-  if (layer::is_hidden(name)) return false;
+  if (layer::is_hidden(name) && (attribute & attr_hidden) == 0) return false;
   host::Kind kind = layer::kind_of(name);
+  if (kind == host::Kind::link || kind == host::Kind::unknown) {
+    char path[host::path_size];
+    host::Status status;
+    bool known =
+        host::join(path, dir, name) && host::status(path, true, status) == host::Found::yes;
+    kind = known ? status.kind : host::Kind::other;
+  }
   if (kind == host::Kind::file) return true;
-  if (kind != host::Kind::link && kind != host::Kind::unknown) return false;
-  char path[host::path_size];
-  host::Status status;
-  return host::join(path, dir, name) && host::status(path, true, status) == host::Found::yes &&
-         status.kind == host::Kind::file;
+  return kind == host::Kind::folder && (attribute & attr_folders) != 0;
 }
 
 // Takes the names of the files found into search, in DOS-name order.
-bool take_found_files(const char *dir, const char *name_part, Search &search) {
+bool take_found_files(const char *dir, const char *name_part, int attribute, Search &search) {
   const layer::Listing *listing = layer::listing_of(dir, true);
   if (listing == nullptr) return false;
   layer::Pattern pattern;
@@ -48,7 +58,7 @@ bool take_found_files(const char *dir, const char *name_part, Search &search) {
   if (search.names == nullptr) return false;
   for (int i = 0; i < listing->count; ++i) {
     if (!layer::pattern_matches(pattern, listing->dos_names[i])) continue;
-    if (!is_found_file(dir, *listing, i)) continue;
+    if (!is_found(dir, *listing, i, attribute)) continue;
     std::memcpy(search.names[search.count++], listing->dos_names[i], layer::dos_name_size);
   }
   std::qsort(search.names, static_cast<std::size_t>(search.count), sizeof(layer::DosName),
@@ -69,7 +79,8 @@ bool find_first(const char *spec, int attribute, FindResult &result) {
   result.search = -1;
   result.next = 0;
   result.name[0] = '\0';
-  if ((attribute & ~attr_files) != 0) return false;
+  // The volume label is all such a search finds, and there is none.
+  if ((attribute & attr_label) != 0) return false;
   std::size_t length = std::strlen(spec);
   if (length > static_cast<std::size_t>(max_path)) return false;
   const char *start = layer::after_drive(spec);
@@ -83,7 +94,7 @@ bool find_first(const char *spec, int attribute, FindResult &result) {
   Search &search = searches[next_number % search_slots];
   std::free(search.names);
   search = Search{};
-  if (!take_found_files(dir, name_part, search)) {
+  if (!take_found_files(dir, name_part, attribute, search)) {
     std::free(search.names);
     search = Search{};
     return false;

@@ -232,6 +232,37 @@ TEST_F(DosNames, TheSearchFailsForMissingOrWildDirectories) {
     EXPECT_TRUE(found(spec).empty()) << spec;
 }
 
+TEST_F(DosNames, TheAttributeWidensTheSearchAsDosDoes) {
+  make_file("a.txt", "a");
+  make_file(".hidden.txt", "h");
+  make_dir("dir");
+  ASSERT_EQ(::symlink("dir", "dirlink"), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  struct Case {
+    int attribute;
+    Names found;
+  };
+  const Case cases[] = {
+      {0, {"A.TXT"}},
+      {1, {"A.TXT"}},
+      {4 | 32, {"A.TXT"}},
+      {2, {"A.TXT", "HIDDEN~1.TXT"}},
+      {16, {"A.TXT", "DIR", "DIRLINK"}},
+      {2 | 16, {"A.TXT", "DIR", "DIRLINK", "HIDDEN~1.TXT"}},
+      {8, {}},
+      {8 | 16, {}},
+  };
+  for (const Case &c : cases) {
+    Names names;
+    dos::FindResult result;
+    if (dos::find_first("*.*", c.attribute, result)) {
+      do names.push_back(result.name);
+      while (dos::find_next(result));
+    }
+    EXPECT_EQ(names, c.found) << c.attribute;
+  }
+}
+
 TEST_F(DosNames, PathsLongerThanTheLimitAreRefused) {
   std::string deep;
   while (deep.size() <= static_cast<std::size_t>(dos::max_path)) deep += "D\\";
