@@ -3,24 +3,46 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+# Warnings are errors only where the project checks itself (check, CI).
+WERROR ?= OFF
+# ON or OFF to ask for the tests or leave them out; by default they are
+# configured when GoogleTest and python3 are there.
+TESTS ?=
+CONFIGURE = -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=$(WERROR) $(if $(TESTS),-DTXT_TESTS=$(TESTS)) $(CMAKE_FLAGS)
 
-.PHONY: all build build-clang demo check clean install uninstall package
+.PHONY: all build build-clang programs demo check clean install uninstall package
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The same tree built with clang++: warnings are errors with both compilers.
+# The same tree built with clang++, which make check builds with warnings as
+# errors too.
 build-clang:
-	cmake -S . -B $(BUILD)-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD)-clang -DCMAKE_CXX_COMPILER=clang++ $(CONFIGURE) >/dev/null
 	cmake --build $(BUILD)-clang -j $(JOBS)
 
-demo: build
-	cd examples && ../$(BUILD)/findtxt /W2,1 'ERROR,FAIL*FULL' '*.LOG' 'NOTES\*.TXT'
+# The two programs alone: a C++ compiler, CMake and make are all they need.
+programs:
+	cmake -S . -B $(BUILD) $(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target findtxt swaptxt
 
-check: build build-clang
+# The build's output goes to a log, shown only when the build fails.
+demo: FROM_EXAMPLES = $(if $(filter /%,$(BUILD)),$(BUILD),../$(BUILD))
+demo:
+	@.ci/install-deps programs
+	@mkdir -p $(BUILD)
+	@echo "Building findtxt and swaptxt in $(BUILD)/ (the build's output goes to $(BUILD)/build.log)"
+	@$(MAKE) --no-print-directory programs >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
+	cd examples && $(FROM_EXAMPLES)/findtxt /W2,1 'ERROR,FAIL*FULL' '*.LOG' 'NOTES\*.TXT'
+
+# Installs what the tests need first (.ci/install-deps), then builds with
+# g++ and clang++, warnings as errors, and runs the tests of $(BUILD).
+check:
+	.ci/install-deps
+	$(MAKE) --no-print-directory build build-clang WERROR=ON TESTS=ON
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
@@ -46,7 +68,9 @@ clean:
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 .PHONY: check-asan fuzz fuzz-short
 check-asan:
+	.ci/install-deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTXT_WERROR=ON -DTXT_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE)' -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE)' $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -55,8 +79,9 @@ check-asan:
 # Every fuzz target (fuzz/) for FUZZ_SECONDS each, with the sanitizers.
 FUZZ_SECONDS ?= 60
 fuzz:
+	.ci/install-deps
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DTXT_TESTS=OFF -DTXT_FUZZ=ON -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE) -fsanitize=fuzzer-no-link' \
+	  -DTXT_WERROR=ON -DTXT_TESTS=OFF -DTXT_FUZZ=ON -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE) -fsanitize=fuzzer-no-link' \
 	  -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE)' >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)

@@ -87,15 +87,17 @@ def quiet_make(*args):
     """Runs make on the source tree for this test's build directory."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES", "DESTDIR")}
-    # Keep the build directory's own build type, so that the make targets' build
+    # Keep the build directory's own settings, so that the make targets' build
     # step finds everything up to date and rebuilds nothing.
-    build_type = ""
+    cache = {}
     with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
         for line in f:
-            if line.startswith("CMAKE_BUILD_TYPE:"):
-                build_type = line.split("=", 1)[1].strip()
+            match = re.match(r"(CMAKE_BUILD_TYPE|TXT_WERROR):\w+=(.*)", line)
+            if match:
+                cache[match.group(1)] = match.group(2).strip()
     return subprocess.run(["make", "-C", SOURCE, "--no-print-directory", "BUILD=" + BUILD,
-                           "JOBS=2", "CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=" + build_type, *args],
+                           "JOBS=2", "CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=" + cache["CMAKE_BUILD_TYPE"],
+                           "WERROR=" + cache["TXT_WERROR"], *args],
                           env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
 
 
@@ -192,6 +194,24 @@ class ReadmeExamples(Folder):
                 while got and not got[-1]:
                     got.pop()
                 self.assertEqual(got, shown)
+
+
+class Demo(Folder):
+    def test_demo_builds_without_the_test_tools_and_says_little(self):
+        build = self.path("build")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
+        flags = "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"
+        done = subprocess.run(["make", "-C", SOURCE, "--no-print-directory", "BUILD=" + build,
+                               "JOBS=4", "CMAKE_FLAGS=" + flags, "demo"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        out = done.stdout.decode("latin-1")
+        self.assertEqual(done.returncode, 0, out)
+        before, banner, report = out.partition(FINDTXT_BANNER.decode())
+        self.assertTrue(banner, out)
+        self.assertLessEqual(len(before.splitlines()), 2, before)
+        self.assertIn("***** file name = NETWOR~1.LOG", report)
+        self.assertFalse(os.path.exists(os.path.join(build, "tests")))
 
 
 class Install(Folder):
