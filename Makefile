@@ -95,3 +95,34 @@ fuzz-short:
 .PHONY: bench
 bench:
 	bench/run
+
+# The Windows console programs, cross-built with mingw-w64 and linked
+# statically: $(WIN_BUILD)/findtxt.exe and $(WIN_BUILD)/swaptxt.exe.
+WIN_BUILD ?= build-win
+MINGW_CXX = x86_64-w64-mingw32-g++-posix
+.PHONY: windows check-windows check-windows-if-present package-windows
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DTXT_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows build's suites under wine: unit tests, end-to-end runs, faults,
+# hostile inputs, the console in tmux and the comparison with the Linux build.
+check-windows: build
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DTXT_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && LINUX_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
+
+check-windows-if-present:
+	@if command -v $(MINGW_CXX) >/dev/null && command -v wine >/dev/null; then \
+	  $(MAKE) --no-print-directory check-windows; \
+	else \
+	  echo "make check: the Windows suites were SKIPPED: they need $(MINGW_CXX) and wine" \
+	    "(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
+	fi
+
+# $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, README.txt and the manual
+# pages as text, all with CR LF line ends.
+package-windows: windows
+	cmake --build $(WIN_BUILD) --target package_windows

@@ -6,11 +6,12 @@
 // mode for each key read and gets its own mode back right after, and also when
 // a signal ends the program.
 #include "common/dos.h"
+
+#include "common/console_text.h"
 #include "common/posix/posix.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,26 +35,10 @@ constexpr int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // ---- Standard output -------------------------------------------------------
 
-constexpr std::size_t out_capacity = 256 * 1024;
-char out_buffer[out_capacity];
-// Bytes out_buffer[out_sent, out_used) are still to be written. Volatile
-// because a signal handler may write them out.
-volatile std::size_t out_used = 0;
-volatile std::size_t out_sent = 0;
 // Whether a signal handler may flush standard output: only to a terminal or a
 // regular file, where the write cannot hang on a reader that is gone or stalled.
 bool out_flush_on_signal = false;
 bool stdout_tty = false;
-
-void out_raw(const char *bytes, std::size_t length) {
-  if (length > out_capacity - out_used) out_flush();
-  if (length > out_capacity) {
-    host::write_all(1, bytes, length);
-    return;
-  }
-  std::memcpy(out_buffer + out_used, bytes, length);
-  out_used = out_used + length;
-}
 
 // ---- Screen ----------------------------------------------------------------
 
@@ -264,8 +249,9 @@ struct sigaction end_action {};
 struct sigaction stop_action {};
 
 void flush_from_handler() {
-  std::size_t sent = out_sent, used = out_used;
-  if (out_flush_on_signal && sent < used) host::write_all(1, out_buffer + sent, used - sent);
+  std::size_t length;
+  const char *pending = console::pending_output(length);
+  if (out_flush_on_signal && length > 0) host::write_all(1, pending, length);
 }
 
 // Gives signal its default action and lets it through.
@@ -336,49 +322,28 @@ void set_up_signals() {
 
 } // namespace
 
-// ---- Standard output -------------------------------------------------------
+// ---- Standard output and answer lines --------------------------------------
 
-void out_write(const char *text, std::size_t length) {
-  const char *end = text + length;
-  while (text < end) {
-    const char *lf = static_cast<const char *>(std::memchr(text, '\n', end - text));
-    if (lf == nullptr) {
-      out_raw(text, end - text);
-      return;
-    }
-    out_raw(text, lf - text);
-    out_raw("\r\n", 2);
-    text = lf + 1;
-  }
+namespace console {
+
+long write_out(const char *bytes, std::size_t length) {
+  ssize_t n;
+  do n = ::write(1, bytes, length);
+  while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
 }
 
-void out_text(const char *text) {
-  out_write(text, std::strlen(text));
+bool read_line_byte(unsigned char &byte) {
+  return read_byte(byte, -1);
 }
 
-void out_format(const char *format, ...) {
-  // Room for a full path and a line of text in one message; longer is cut.
-  static char text[4 * (max_path + 1)];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (n < 0) return;
-  out_write(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
+// The terminal echoes what is typed; a line that does not come from a
+// terminal, or goes to standard output that is not one, the layer echoes.
+bool echoes_lines() {
+  return !(stdin_tty && stdout_tty);
 }
 
-void out_flush() {
-  while (out_sent < out_used) {
-    ssize_t n = ::write(1, out_buffer + out_sent, out_used - out_sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break; // standard output is gone: what is left is dropped
-    out_sent = out_sent + static_cast<std::size_t>(n);
-  }
-  // In this order, so that a signal handler never sees out_sent < out_used
-  // for bytes already written.
-  out_used = 0;
-  out_sent = 0;
-}
+} // namespace console
 
 // ---- Screen ----------------------------------------------------------------
 
@@ -432,39 +397,6 @@ int take_waiting_key() {
   int code = read_byte(byte, 0) ? decode_key(byte) : no_key;
   leave_raw();
   return code;
-}
-
-// The terminal echoes what is typed; when the line does not come from a
-// terminal, or standard output is not a terminal, the line is echoed to
-// standard output so that the report shows the answer. Either way the answer
-// ends with a line end on standard output.
-bool read_input_line(char *buffer, std::size_t size) {
-  out_flush();
-  bool echo = !(stdin_tty && stdout_tty);
-  std::size_t stored = 0;
-  bool any = false, ended = false, cr = false;
-  auto keep = [&](char c) {
-    if (stored + 1 < size) buffer[stored++] = c;
-    if (echo) out_write(&c, 1);
-  };
-  unsigned char byte;
-  while (read_byte(byte, -1)) {
-    any = true;
-    if (byte == '\n') {
-      ended = true;
-      break;
-    }
-    if (cr) keep('\r'); // a CR not followed by the LF is part of the line
-    cr = byte == '\r';
-    if (!cr) keep(static_cast<char>(byte));
-  }
-  if (interrupt_signal) { // an interrupt leaves no answer
-    any = false;
-    stored = 0;
-  }
-  if (size > 0) buffer[stored] = '\0';
-  if (echo || !ended) out_write("\n", 1);
-  return any;
 }
 
 // ---- Process ---------------------------------------------------------------

@@ -9,6 +9,22 @@ import unittest
 FINDTXT = os.environ.get("FINDTXT", "build/findtxt")
 SWAPTXT = os.environ.get("SWAPTXT", "build/swaptxt")
 
+# The switch to the Windows builds: TXT_WINE names wine, and the programs named
+# above are .exe files run under it. Their folders are made below TXT_WINE_TEMP,
+# a folder on wine's drive C:, so that C: is the current drive as in cmd.exe.
+WINE = os.environ.get("TXT_WINE")
+WINE_TEMP = os.environ.get("TXT_WINE_TEMP")
+
+
+def command(program, *args):
+    """The command line that runs program with args, under wine when switched."""
+    return [WINE, program, *args] if WINE else [program, *args]
+
+
+def linux_only(reason):
+    """Marks a test of a rule that only the Linux build has."""
+    return unittest.skipIf(WINE, "Linux only: " + reason)
+
 FINDTXT_BANNER = (b"\r\nFINDTXT - search text files for wildcard patterns V1.0\r\n"
                   b"Free software; no warranty.\r\n\r\n")
 SWAPTXT_BANNER = (b"SWAPTXT - replace a string in text files V1.0\r\n"
@@ -26,7 +42,7 @@ class Folder(unittest.TestCase):
     """A test case with a fresh temporary working folder."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="txttools-")
+        self.dir = tempfile.mkdtemp(prefix="txttools-", dir=WINE_TEMP if WINE else None)
 
     def tearDown(self):
         for root, dirs, files in os.walk(self.dir):
@@ -59,7 +75,7 @@ class Folder(unittest.TestCase):
             return f.read()
 
     def run_tool(self, program, *args, stdin=b"", cwd=None, timeout=60):
-        done = subprocess.run([program, *args], input=stdin, cwd=cwd or self.dir,
+        done = subprocess.run(command(program, *args), input=stdin, cwd=cwd or self.dir,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout, start_new_session=True)
         self.assertEqual(done.stderr, b"", "nothing may go to standard error")

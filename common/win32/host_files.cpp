@@ -1,0 +1,204 @@
+// The file calls of the host interface on Windows: file handles opened with
+// CreateFileW, and new files written under a hidden temporary name in their
+// folder, flushed to the disk and moved under their name with MoveFileExW,
+// which never replaces an entry (no MOVEFILE_REPLACE_EXISTING).
+#include "common/win32/win32.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace dos::host {
+namespace {
+
+unsigned temp_number = 0;
+
+// What Windows refuses to share with others while this process has a file
+// open: nothing. Others may read, write, rename or delete it meanwhile, as
+// on POSIX.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handle_of(File file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+File file_of(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<File>(handle);
+}
+
+HANDLE open_wide(const char *path, DWORD access, DWORD disposition, DWORD flags) {
+  wchar_t wide[wide_path_size];
+  if (!to_wide(path, wide, wide_path_size)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide, access, share_all, nullptr, disposition, flags, nullptr);
+}
+
+// The attributes a created file is to have when it takes its name, kept from
+// its creation until then: a temporary is hidden only while it is one.
+struct Wanted {
+  HANDLE file;
+  DWORD attributes;
+};
+constexpr int wanted_count = 16;
+Wanted wanted[wanted_count];
+
+Wanted *wanted_of(HANDLE file) {
+  for (Wanted &entry : wanted)
+    if (entry.file == file) return &entry;
+  return nullptr;
+}
+
+void want(HANDLE file, DWORD attributes) {
+  Wanted *entry = wanted_of(file);
+  if (entry == nullptr) entry = wanted_of(nullptr);
+  if (entry != nullptr) *entry = Wanted{file, attributes};
+}
+
+// Gives the open file its attributes (FILE_ATTRIBUTE_NORMAL for none).
+bool set_attributes(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) return false;
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+}
+
+// Moves from to to unless to names an entry; nothing is ever replaced.
+bool move_exclusive(const char *from, const char *to) {
+  wchar_t wide_from[wide_path_size], wide_to[wide_path_size];
+  return to_wide(from, wide_from, wide_path_size) && to_wide(to, wide_to, wide_path_size) &&
+         MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH);
+}
+
+} // namespace
+
+DWORD attributes_of(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) ? info.dwFileAttributes : 0;
+}
+
+DWORD *wanted_attributes(HANDLE file) {
+  Wanted *entry = wanted_of(file);
+  return entry != nullptr ? &entry->attributes : nullptr;
+}
+
+File open_reading(const char *path, bool &regular) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened.
+  HANDLE file = open_wide(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (file == INVALID_HANDLE_VALUE) return no_file;
+  DWORD type = GetFileType(file);
+  regular = type == FILE_TYPE_DISK;
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) { // a device: the console, NUL
+    CloseHandle(file);
+    return no_file;
+  }
+  return file_of(file);
+}
+
+File open_appending(const char *path) {
+  // Append access alone: every write goes to the end, whoever else appends.
+  return file_of(
+      open_wide(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+}
+
+File create_appending(const char *path, int mode) {
+  DWORD attributes = mode >= 0 && (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
+  return file_of(open_wide(path, FILE_APPEND_DATA | SYNCHRONIZE, CREATE_NEW,
+                           attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL));
+}
+
+long read_file(File file, char *buffer, std::size_t size) {
+  DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size), n = 0;
+  if (ReadFile(handle_of(file), buffer, chunk, &n, nullptr)) return static_cast<long>(n);
+  // The writer of a pipe is gone: its end.
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool write_file(File file, const char *data, std::size_t length) {
+  win32::end_if_interrupted();
+  while (length > 0) {
+    DWORD chunk = length > 1u << 30 ? 1u << 30 : static_cast<DWORD>(length), n = 0;
+    if (!WriteFile(handle_of(file), data, chunk, &n, nullptr) || n == 0) return false;
+    data += n;
+    length -= n;
+  }
+  return true;
+}
+
+bool sync_file(File file) {
+  return FlushFileBuffers(handle_of(file));
+}
+
+// Windows has one permission of the kind: read-only, for a file without any
+// write bit.
+bool set_mode(File file, unsigned mode) {
+  HANDLE handle = handle_of(file);
+  Wanted *entry = wanted_of(handle);
+  DWORD attributes = entry != nullptr ? entry->attributes : attributes_of(handle);
+  attributes = (mode & 0222) == 0 ? attributes | FILE_ATTRIBUTE_READONLY
+                                  : attributes & ~FILE_ATTRIBUTE_READONLY;
+  if (entry != nullptr) {
+    entry->attributes = attributes;
+    return true;
+  }
+  return set_attributes(handle, attributes);
+}
+
+bool close_file(File file) {
+  HANDLE handle = handle_of(file);
+  if (Wanted *entry = wanted_of(handle)) *entry = Wanted{};
+  return CloseHandle(handle);
+}
+
+File create_temp(const char *dir, Temp &temp) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".~tmp%lu-%u", GetCurrentProcessId(), temp_number++);
+    if (!join(temp.name, dir, name)) break;
+    file = open_wide(temp.name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    temp.name[0] = '\0';
+    return no_file;
+  }
+  want(file, FILE_ATTRIBUTE_ARCHIVE); // as Windows makes a new file
+  return file_of(file);
+}
+
+bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
+  HANDLE handle = handle_of(file);
+  Wanted *entry = wanted_of(handle);
+  DWORD attributes = entry != nullptr ? entry->attributes : FILE_ATTRIBUTE_ARCHIVE;
+  // Read-only last: a read-only file cannot be moved over the network by
+  // some servers, and cannot be deleted when the move fails.
+  if (keep) keep = set_attributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!close_file(file)) keep = false;
+  bool done = keep && move_exclusive(temp.name, path);
+  wchar_t wide[wide_path_size];
+  if (!done && to_wide(temp.name, wide, wide_path_size)) DeleteFileW(wide);
+  if (done && (attributes & FILE_ATTRIBUTE_READONLY) && to_wide(path, wide, wide_path_size))
+    SetFileAttributesW(wide, attributes);
+  return done;
+}
+
+bool rename_new(const char *from, const char *to) {
+  return move_exclusive(from, to);
+}
+
+bool link_new(const char *from, const char *to) {
+  wchar_t wide_from[wide_path_size], wide_to[wide_path_size];
+  return to_wide(from, wide_from, wide_path_size) && to_wide(to, wide_to, wide_path_size) &&
+         CreateHardLinkW(wide_to, wide_from, nullptr);
+}
+
+bool remove_entry(const char *path) {
+  wchar_t wide[wide_path_size];
+  if (!to_wide(path, wide, wide_path_size)) return false;
+  DWORD attributes = GetFileAttributesW(wide);
+  // A link to a folder is a folder entry of its own on Windows.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return RemoveDirectoryW(wide);
+  return DeleteFileW(wide);
+}
+
+} // namespace dos::host

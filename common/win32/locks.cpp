@@ -1,0 +1,50 @@
+// Folder locks on Windows: a named mutex per folder, named by the folder's
+// identity (volume serial number and file index), so that every spelling of
+// a folder's path meets the same lock. Windows releases a mutex whose owner
+// ends, however it ends.
+#include "common/dos_paths.h"
+#include "common/win32/win32.h"
+
+#include <cwchar>
+
+namespace dos {
+namespace {
+
+// The mutex held, or null.
+HANDLE locked_folder = nullptr;
+
+} // namespace
+
+bool lock_folder(const char *dos_path) {
+  unlock_folder();
+  char dir[host::path_size];
+  const char *last;
+  host::Status status;
+  if (!layer::resolve_parent(dos_path, dir, &last) ||
+      host::status(dir, true, status) != host::Found::yes || status.kind != host::Kind::folder)
+    return false;
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\txttools-folder-%llx-%llx",
+           static_cast<unsigned long long>(status.id.volume),
+           static_cast<unsigned long long>(status.id.number));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return false;
+  // An interrupt ends the wait.
+  HANDLE waits[2] = {mutex, win32::wake_event()};
+  DWORD got = WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED_0) {
+    CloseHandle(mutex);
+    return false;
+  }
+  locked_folder = mutex;
+  return true;
+}
+
+void unlock_folder() {
+  if (locked_folder == nullptr) return;
+  ReleaseMutex(locked_folder);
+  CloseHandle(locked_folder);
+  locked_folder = nullptr;
+}
+
+} // namespace dos

@@ -1,0 +1,18 @@
+# Both programs over a services layer that fails the operations named by the
+# environment variable TXT_FAULT (common/faults.cpp); only for tests.
+function(sources_of target out)
+  get_target_property(sources ${target} SOURCES)
+  list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+sources_of(dos_files layer_sources)
+sources_of(findtxt_core findtxt_sources)
+sources_of(swaptxt_core swaptxt_sources)
+add_library(dos_files_faults STATIC ${layer_sources} ${CMAKE_SOURCE_DIR}/common/faults.cpp)
+target_compile_definitions(dos_files_faults PRIVATE TXT_FAULTS)
+target_include_directories(dos_files_faults PUBLIC ${CMAKE_SOURCE_DIR})
+add_executable(findtxt_faults ${CMAKE_SOURCE_DIR}/findtxt/main.cpp ${findtxt_sources})
+add_executable(swaptxt_faults ${CMAKE_SOURCE_DIR}/swaptxt/main.cpp ${swaptxt_sources})
+foreach(program IN ITEMS findtxt_faults swaptxt_faults)
+  target_link_libraries(${program} PRIVATE dos_files_faults dos_console)
+endforeach()
