@@ -97,20 +97,21 @@ bench:
 	bench/run
 
 # The Windows console programs, cross-built with mingw-w64 and linked
-# statically: $(WIN_BUILD)/findtxt.exe and $(WIN_BUILD)/swaptxt.exe.
+# statically: $(WIN_BUILD)/findtxt.exe and $(WIN_BUILD)/swaptxt.exe. Warnings
+# are errors as in the Linux build: in make check-windows (and WERROR=ON).
 WIN_BUILD ?= build-win
 MINGW_CXX = x86_64-w64-mingw32-g++-posix
 .PHONY: windows check-windows check-windows-if-present package-windows
 windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DTXT_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=$(WERROR) -DTXT_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The Windows build's suites under wine: unit tests, end-to-end runs, faults,
 # hostile inputs, the console in tmux and the comparison with the Linux build.
 check-windows: build
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DTXT_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=ON -DTXT_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && LINUX_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
 
