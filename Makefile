@@ -76,6 +76,19 @@ check-asan:
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite built with ThreadSanitizer (clang++): findtxt's workers
+# and the layer's reads from several threads. A report fails the test that
+# caused it (the end-to-end tests fail on any output to standard error).
+TSAN = -fsanitize=thread -fno-omit-frame-pointer
+.PHONY: check-tsan
+check-tsan:
+	.ci/install-deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTXT_WERROR=ON -DTXT_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS='-O1 $(TSAN)' -DCMAKE_EXE_LINKER_FLAGS='$(TSAN)' $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS='halt_on_error=1 exitcode=66' ctest --output-on-failure -j $(JOBS)
+
 # Every fuzz target (fuzz/) for FUZZ_SECONDS each, with the sanitizers.
 FUZZ_SECONDS ?= 60
 fuzz:

@@ -73,7 +73,8 @@ void out_text(const char *text) {
 
 void out_format(const char *format, ...) {
   // Room for a full path and a line of text in one message; longer is cut.
-  static char text[4 * (max_path + 1)];
+  // On the caller's stack, so that no buffer is shared.
+  char text[4 * (max_path + 1)];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(text, sizeof text, format, args);

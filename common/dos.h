@@ -47,6 +47,20 @@ constexpr Handle no_handle = -1;
 Handle open_read(const char *path);
 // Reads up to size bytes: the count, 0 at the end of the file, negative on error.
 int read_block(Handle file, char *buffer, int size);
+// Whether two open handles name the same file (however it is named).
+bool same_file(Handle a, Handle b);
+//
+// Threads. open_read, read_block, same_file and close_file of a handle that
+// open_read gave may be called from several threads at once, each thread on
+// handles of its own. They may also run while the main thread calls
+// find_next, reads or writes a handle of its own (write_text, flush_file,
+// read_char) or uses standard output, the screen and the keyboard. Every
+// other service is called on the main thread only, and find_first and the
+// services that create, rename, delete or restore files only while no other
+// thread is inside one of the calls above. A handle is used by one thread at
+// a time; the thread that closes it must have opened it or been handed it
+// after the opener's last use. A read error of one handle has no effect on
+// another.
 
 // Opens a text stream for reading: CR LF reads as LF, a lone CR stays, Ctrl-Z
 // ends the text.
@@ -143,6 +157,23 @@ int take_waiting_key();
 // the end of input (or after a deferred interrupt), with an empty buffer and
 // a line end on standard output.
 bool read_input_line(char *buffer, std::size_t size);
+
+// ---- Threads ---------------------------------------------------------------
+
+// The processors this process may run on (its affinity mask), at least 1.
+int processor_count();
+// Runs body(context) on a new thread. Interrupts never reach such a thread:
+// they are handled on the main thread as start describes. False when no
+// thread could be started.
+bool start_thread(void (*body)(void *context), void *context);
+// Waits until every thread that start_thread started has returned.
+void join_threads();
+// Sleeps while the 32-bit word at address holds value, until wake_threads
+// for that address; it may also return early, so callers check again. The
+// word is changed and read by the threads as an atomic.
+void wait_for_change(const void *address, unsigned value);
+// Wakes one thread (or all) that wait_for_change put to sleep on address.
+void wake_threads(const void *address, bool all);
 
 // ---- Process ---------------------------------------------------------------
 

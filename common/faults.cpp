@@ -9,6 +9,8 @@
 // operation made to fail, so that a test knows whether its fault was reached.
 #include "common/faults.h"
 
+#include "common/thread_lock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ struct Plan {
   long crash_at = 0;
 };
 
+// Operations are counted across the threads that read files at once.
+ThreadLock plan_lock;
 Plan plan;
 long counts[kinds] = {};
 long all_operations = 0;
@@ -78,9 +82,8 @@ void log_fault(const char *kind, long n) {
   std::fclose(file);
 }
 
-} // namespace
-
-bool fails(Operation operation) {
+// Counts the operation and says whether it fails.
+bool counted_fails(Operation operation) {
   if (!plan.read) read_plan();
   ++all_operations;
   if (all_operations == plan.crash_at) {
@@ -97,6 +100,13 @@ bool fails(Operation operation) {
     }
   }
   return false;
+}
+
+} // namespace
+
+bool fails(Operation operation) {
+  Holding hold(plan_lock);
+  return counted_fails(operation);
 }
 
 } // namespace dos::layer

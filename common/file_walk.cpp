@@ -86,6 +86,15 @@ const char *next_file_spec(SpecSource &source) {
 }
 
 void walk_file_specs(SpecSource &source, FoundFilesStep step) {
+  walk_file_specs(
+      source,
+      [](dos::FindResult &found, void *context) {
+        reinterpret_cast<FoundFilesStep>(context)(found);
+      },
+      reinterpret_cast<void *>(step));
+}
+
+void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context) {
   while (const char *spec = next_file_spec(source)) {
     if (std::strlen(spec) > static_cast<std::size_t>(dos::max_path)) {
       say("PATH TOO LONG: ", spec);
@@ -100,7 +109,7 @@ void walk_file_specs(SpecSource &source, FoundFilesStep step) {
     if (source.lock_folders && !dos::lock_folder(spec) && dos::interrupted()) return;
     dos::FindResult found;
     if (dos::find_first(spec, dos::attr_files, found))
-      step(found);
+      step(found, context);
     else
       say("NO FILES MATCH ", spec);
     dos::unlock_folder();

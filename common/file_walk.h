@@ -44,10 +44,13 @@ const char *next_file_spec(SpecSource &source);
 // The tool's found-files step: the directory part is in path_buffer and found
 // holds the first found file.
 using FoundFilesStep = void (*)(dos::FindResult &found);
+// The same with the context given to walk_file_specs.
+using FoundFilesStepWith = void (*)(dos::FindResult &found, void *context);
 
 // Walks every FileSpec of source, reporting invalid ones and those that match
 // nothing, and runs step for the others.
 void walk_file_specs(SpecSource &source, FoundFilesStep step);
+void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context);
 
 // Writes name into path_buffer after the directory part's directory_length
 // characters. False (with a message) when the full path would not fit.

@@ -6,6 +6,7 @@
 #include "common/faults.h"
 #include "common/folder_names.h"
 #include "common/spelling.h"
+#include "common/thread_lock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,9 @@
 namespace dos {
 namespace {
 
-constexpr int handle_count = 8;
+// Room for a reading handle for each of findtxt's workers besides the list
+// file, the output list and a created file.
+constexpr int handle_count = 32;
 // Requests smaller than a chunk are served from it; larger ones go straight
 // to the host.
 constexpr int chunk_size = 64 * 1024;
@@ -44,6 +47,10 @@ struct Slot {
 Slot slots[handle_count];
 char chunks[handle_count][chunk_size];
 char copy_chunk[chunk_size];
+// Threads open, read and close files at once (see dos.h): this lock guards
+// the choice of a free slot, the release of a slot, and the folders' listings
+// that resolve a path.
+layer::ThreadLock handles_lock;
 
 // The files rename_file gave their new names, by identity, which a later
 // file reusing the host's number does not share. An open-addressed set that
@@ -187,6 +194,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
   } else if (!host::close_file(slot.fd) && slot.use != Use::reading) {
     good = false;
   }
+  layer::Holding hold(handles_lock);
   slot.use = Use::none;
   return good;
 }
@@ -261,19 +269,82 @@ bool copy_file(const char *from, const host::Status &status, const NewName &targ
   return settle(out, temp, target, good);
 }
 
+// A slot for a file to be read, taken at once.
+Handle reserve_slot() {
+  layer::Holding hold(handles_lock);
+  Handle file = free_handle();
+  if (file != no_handle) slots[file].use = Use::reading; // not usable before it is open
+  return file;
+}
+
+// The host path that a DOS path names when each of its components is spelled
+// exactly as on the host, the spelling that lookup takes first, made without
+// the listings; false when a component is no host name, or when the last one
+// looks like an alias (a "~"), whose exact spelling is seldom there.
+bool exact_host_path(const char *dos_path, char *out) {
+  const char *at = layer::after_drive(dos_path);
+  const bool absolute = *at == '\\';
+  if (!host::start_folder(dos_path, static_cast<int>(at - dos_path), absolute, out)) return false;
+  if (absolute) ++at;
+  for (;;) {
+    const char *stop = std::strchr(at, '\\');
+    const std::size_t length =
+        stop != nullptr ? static_cast<std::size_t>(stop - at) : std::strlen(at);
+    char component[host::name_size];
+    if (length >= sizeof component) return false;
+    std::memcpy(component, at, length);
+    component[length] = '\0';
+    if (!host::is_host_name(component) || !host::join(out, out, component)) return false;
+    if (stop == nullptr) return std::strchr(component, '~') == nullptr;
+    at = stop + 1;
+  }
+}
+
+// Opens the file a DOS path names for reading: by its exact spelling first,
+// without the lock, else by the host path that locate finds.
+host::File open_named(const char *path, bool &regular) {
+  char exact[host::path_size];
+  if (exact_host_path(path, exact)) {
+    host::File fd = host::open_reading(exact, regular);
+    if (fd != host::no_file) return fd;
+  }
+  layer::Place place;
+  bool located;
+  {
+    layer::Holding hold(handles_lock);
+    located = layer::locate(path, place);
+  }
+  return located ? host::open_reading(place.path, regular) : host::no_file;
+}
+
 } // namespace
 
 Handle open_read(const char *path) {
   if (layer::fails(layer::Operation::open)) return no_handle;
-  layer::Place place;
-  Handle file = free_handle();
-  if (file == no_handle || !layer::locate(path, place)) return no_handle;
+  Handle file = reserve_slot();
+  if (file == no_handle) return no_handle;
   bool regular;
-  host::File fd = host::open_reading(place.path, regular);
-  if (fd == host::no_file) return no_handle;
-  take_handle(file, fd, Use::reading);
-  slots[file].regular = regular;
+  host::File fd = open_named(path, regular);
+  if (fd == host::no_file) {
+    layer::Holding hold(handles_lock);
+    slots[file].use = Use::none;
+    return no_handle;
+  }
+  // The slot is this thread's: its use was set when it was taken.
+  Slot &slot = slots[file];
+  slot.failed = slot.text_ended = slot.at_end = false;
+  slot.regular = regular;
+  slot.fd = fd;
+  slot.start = slot.end = 0;
   return file;
+}
+
+bool same_file(Handle a, Handle b) {
+  const Slot *first = slot_for(a);
+  const Slot *second = slot_for(b);
+  host::FileId one, two;
+  return first != nullptr && second != nullptr && host::identity(first->fd, one) &&
+         host::identity(second->fd, two) && one == two;
 }
 
 int read_block(Handle file, char *buffer, int size) {

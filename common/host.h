@@ -98,6 +98,10 @@ using EntrySink = bool (*)(void *context, const Entry &entry);
 // folder cannot be read whole, or the sink stopped it.
 bool list_folder(const char *dir, EntrySink sink, void *context);
 // ---- Files -----------------------------------------------------------------
+//
+// start_folder, join, is_host_name, open_reading, read_file, identity and
+// close_file of a file open for reading may be called from several threads
+// at once (dos.h tells when); the others only on the main thread.
 
 // An open file of the host; no_file for none.
 using File = std::intptr_t;
@@ -116,6 +120,8 @@ File create_appending(const char *path, int mode);
 
 // Up to size bytes: the count, 0 at the end, negative on an error.
 long read_file(File file, char *buffer, std::size_t size);
+// The identity of an open file.
+bool identity(File file, FileId &id);
 // Writes all of data; false on any failure, a short write included.
 bool write_file(File file, const char *data, std::size_t length);
 // Waits until what was written is on the disk.

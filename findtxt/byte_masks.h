@@ -4,13 +4,20 @@
 // finds lines and tests them with a few operations on 64 bytes at a time.
 #pragma once
 
-#include "findtxt/plain_lines.h"
+#include "findtxt/patterns.h"
 
 #include <cstdint>
 
 namespace findtxt {
 
+struct Search;
+
 constexpr int mask_bits = 64; // bytes per mask word
+
+// The largest block the fast path reads, and the room after it: making the
+// masks reads up to a mask word and a probe's reach past the data.
+constexpr int large_block_size = 128 * 1024;
+constexpr int tail_room = mask_bits + pattern_size;
 
 // The masks of the block, a word of 64 bits for every 64 bytes: bit k of
 // word w stands for byte 64 w + k. Beyond the block come the words that a
@@ -23,14 +30,12 @@ struct ByteMasks {
   std::uint64_t odd[mask_words];       // bytes no plain line holds, and every byte past the data
   std::uint64_t candidate[mask_words]; // the first byte of a probe of the prefilter
 };
-extern ByteMasks byte_masks;
 
-// Takes the prefilter as it stands for the masks to come.
-void prepare_byte_masks();
+// Takes the search's prefilter as it stands for the masks to come.
+void prepare_byte_masks(Search &search);
 // Makes the masks of the first length bytes of data (length at most
-// large_block_size). Data must be readable for mask_bits + pattern_size
-// bytes past length.
-void classify_bytes(const char *data, int length);
+// large_block_size). Data must be readable for tail_room bytes past length.
+void classify_bytes(Search &search, const char *data, int length);
 
 // The spaces among the 64 bytes from p on, one bit each: made only for the
 // few lines that are cut, where the last blank is looked for.

@@ -1,11 +1,9 @@
 // The pattern list and the wildcard matcher.
 #include "findtxt/patterns.h"
 
-#include "findtxt/run.h"
+#include "findtxt/search.h"
 
 namespace findtxt {
-
-PatternTable pattern_table;
 
 namespace {
 
@@ -49,7 +47,7 @@ bool match_here(const unsigned char *line, const unsigned char *pattern, bool ig
 
 } // namespace
 
-void parse_pattern_list(const char *text) {
+void parse_pattern_list(PatternTable &pattern_table, const char *text) {
   pattern_table.count = 0;
   while (*text != '\0' && pattern_table.count < max_patterns) {
     char *entry = pattern_table.entries[pattern_table.count];
@@ -73,10 +71,10 @@ void parse_pattern_list(const char *text) {
   }
 }
 
-int match_pattern(const char *line, const char *pattern) {
+int match_pattern(const char *line, const char *pattern, bool case_insensitive) {
   const auto *text = reinterpret_cast<const unsigned char *>(line);
   const auto *pat = reinterpret_cast<const unsigned char *>(pattern);
-  const bool ignore_case = settings.case_insensitive;
+  const bool ignore_case = case_insensitive;
   // A pattern that begins with a literal character can match only at a start
   // that holds it: the others are passed over without trying them. A letter
   // without regard to case is looked for with its bit 20h set.
@@ -99,14 +97,16 @@ int match_pattern(const char *line, const char *pattern) {
   return -1;
 }
 
-bool evaluate_patterns(const char *line) {
-  const MatchMode mode = settings.match_mode;
+bool evaluate_patterns(const Search &search, const char *line) {
+  const MatchMode mode = search.settings.match_mode;
+  const bool ignore_case = search.settings.case_insensitive;
+  const PatternTable &pattern_table = search.pattern_table;
   bool some_matched = false;
   bool some_failed = false;
   // The loop stops as soon as the flags decide the answer; matching has no
   // other effect, so the patterns left untried change nothing.
   for (int i = 0; i < pattern_table.count; ++i) {
-    if (match_pattern(line, pattern_table.entries[i]) >= 0) {
+    if (match_pattern(line, pattern_table.entries[i], ignore_case) >= 0) {
       some_matched = true;
       if (mode == MatchMode::Any || mode == MatchMode::NoneOf) break;
     } else {

@@ -12,9 +12,7 @@
 // fast path goes on from there and never needs a carry.
 #include "findtxt/plain_lines.h"
 
-#include "findtxt/byte_masks.h"
-#include "findtxt/prefilter.h"
-#include "findtxt/reader.h"
+#include "findtxt/search.h"
 
 #include <bit>
 #include <cstdint>
@@ -26,17 +24,6 @@ constexpr unsigned limit_columns = 79;
 constexpr unsigned tab_extra = 7; // the columns a TAB takes beyond one
 // A display line takes at most this many bytes of the block before its end.
 constexpr unsigned reach = limit_columns + 1;
-// Making the masks reads up to a mask word and a probe's reach past the data.
-constexpr int tail_room = mask_bits + pattern_size;
-
-alignas(64) char large_block[large_block_size + tail_room];
-
-// The reader's count of blocks read when the masks were made.
-unsigned masks_made_for = ~0u;
-// A prefilter probe holds an LF, which a cut display line has where the block
-// holds another byte: such lines are always candidates.
-bool lf_in_probes = false;
-
 // The set bits of v, one at a time: for the TABs of a line, which are few.
 inline unsigned bit_count(std::uint64_t v) {
   unsigned count = 0;
@@ -75,8 +62,8 @@ Reach reach_from(const std::uint64_t *mask, unsigned at) {
 
 // The blanks (spaces and TABs) in the reach of the line at byte at of the
 // block, whose TABs are given.
-Reach blanks_from(unsigned at, Reach tabs) {
-  const char *text = reader.buffer + at;
+Reach blanks_from(const char *block, unsigned at, Reach tabs) {
+  const char *text = block + at;
   return Reach{spaces_at(text) | tabs.low, (spaces_at(text + mask_bits) & high_reach) | tabs.high};
 }
 
@@ -134,7 +121,8 @@ struct Found {
 
 // The display line the reader would make from byte at of the block with no
 // carry pending, when every byte it takes is plain; false otherwise.
-bool display_line_at(unsigned at, Found &line) {
+bool display_line_at(const Search &search, unsigned at, Found &line) {
+  const ByteMasks &byte_masks = search.fast.masks;
   // Most lines end within the first word with nothing unusual: no TAB, no
   // odd byte, no candidate.
   const std::uint64_t first_lf = mask_from(byte_masks.lf, at);
@@ -157,27 +145,29 @@ bool display_line_at(unsigned at, Found &line) {
   const unsigned cut = cut_position(tab);
   if (any(through(odd, cut))) return false;
   // A blank at the line's first byte is no place to wrap.
-  const unsigned blank = highest_from_one(blanks_from(at, tab), cut);
+  const unsigned blank = highest_from_one(blanks_from(search.reader.buffer, at, tab), cut);
   const unsigned chars = blank > 0 ? blank : cut;
   // A blank before the cut is dropped; a blank at the cut begins the next line.
   const unsigned consumed = blank > 0 && blank < cut ? blank + 1 : chars;
-  line = Found{chars, consumed, lf_in_probes || any(through(candidate, chars - 1))};
+  line = Found{chars, consumed, search.fast.lf_in_probes || any(through(candidate, chars - 1))};
   return true;
 }
 
-void consume(unsigned count) {
+void consume(DisplayLineReader &reader, unsigned count) {
   reader.read_position += static_cast<int>(count);
   reader.unread_count -= static_cast<int>(count);
 }
 
 // Whether the fast path can take the next line; makes the masks of a block
 // read since they were last made.
-bool fast_path_ready() {
-  if (reader.buffer != large_block || reader.carry_pending || reader.unread_count <= 0)
+bool fast_path_ready(Search &search) {
+  const DisplayLineReader &reader = search.reader;
+  FastPath &fast = search.fast;
+  if (reader.buffer != fast.large_block || reader.carry_pending || reader.unread_count <= 0)
     return false;
-  if (masks_made_for != reader.blocks_read) {
-    classify_bytes(large_block, reader.read_position + reader.unread_count);
-    masks_made_for = reader.blocks_read;
+  if (fast.masks_made_for != reader.blocks_read) {
+    classify_bytes(search, fast.large_block, reader.read_position + reader.unread_count);
+    fast.masks_made_for = reader.blocks_read;
   }
   return true;
 }
@@ -192,9 +182,8 @@ struct Narrow {
 // Passes the lines that end in the given word, bits before_start aside, line
 // by line; false at a line that must be looked at (an odd byte, a candidate,
 // too wide).
-[[gnu::always_inline]] inline bool narrow_word(Narrow &n, unsigned word,
+[[gnu::always_inline]] inline bool narrow_word(const ByteMasks &m, Narrow &n, unsigned word,
                                                std::uint64_t before_start) {
-  const ByteMasks &m = byte_masks;
   const unsigned base = word * mask_bits;
   std::uint64_t lf = m.lf[word] & ~before_start;
   std::uint64_t tab = m.tab[word] & ~before_start;
@@ -222,12 +211,11 @@ struct Narrow {
 // The number of lines passed. Made twice (below): bit_instructions tells
 // whether the processor's own bit count and zero counts may be used.
 template <bool bit_instructions>
-[[gnu::always_inline]] inline unsigned narrow_lines(unsigned &at) {
-  const ByteMasks &m = byte_masks;
+[[gnu::always_inline]] inline unsigned narrow_lines(const ByteMasks &m, unsigned &at) {
   Narrow n{at, 0, 0};
   // Past the data every byte is odd, which ends the pass.
   unsigned word = at / mask_bits;
-  if (narrow_word(n, word, ~(~0ull << (at % mask_bits)))) {
+  if (narrow_word(m, n, word, ~(~0ull << (at % mask_bits)))) {
     for (++word;; ++word) {
       const std::uint64_t lf = m.lf[word];
       if (m.unusual[word] == 0 && lf != 0) {
@@ -244,7 +232,7 @@ template <bool bit_instructions>
         }
         n.line = base + mask_bits - static_cast<unsigned>(std::countl_zero(lf));
         n.tabs = 0;
-      } else if (!narrow_word(n, word, 0)) {
+      } else if (!narrow_word(m, n, word, 0)) {
         break;
       }
     }
@@ -255,27 +243,26 @@ template <bool bit_instructions>
 
 #if defined(__x86_64__)
 // Processors with AVX2 have these too.
-bool use_bit_instructions = false;
-
 __attribute__((target("popcnt,lzcnt,bmi"))) unsigned
-narrow_lines_with_bit_instructions(unsigned &at) {
-  return narrow_lines<true>(at);
+narrow_lines_with_bit_instructions(const ByteMasks &m, unsigned &at) {
+  return narrow_lines<true>(m, at);
 }
 #endif
 
-unsigned pass_narrow_lines(unsigned &at) {
+unsigned pass_narrow_lines(const FastPath &fast, unsigned &at) {
 #if defined(__x86_64__)
-  if (use_bit_instructions) return narrow_lines_with_bit_instructions(at);
+  if (fast.use_bit_instructions) return narrow_lines_with_bit_instructions(fast.masks, at);
 #endif
-  return narrow_lines<false>(at);
+  return narrow_lines<false>(fast.masks, at);
 }
 
 // Passes the line at, which ends with an LF but is too wide, when it holds no
 // odd byte and no candidate: every display line cut from it then fails the
 // prefilter too (unless a probe holds the LF that a cut adds). The number of
 // its display lines, at moved past its LF; 0, at unchanged, otherwise.
-unsigned pass_wide_line(unsigned &at) {
-  if (lf_in_probes) return 0;
+unsigned pass_wide_line(const Search &search, unsigned &at) {
+  const ByteMasks &byte_masks = search.fast.masks;
+  if (search.fast.lf_in_probes) return 0;
   unsigned end = at;
   for (;; end += mask_bits) {
     const std::uint64_t lf = mask_from(byte_masks.lf, end);
@@ -298,7 +285,7 @@ unsigned pass_wide_line(unsigned &at) {
     const Reach tabs = reach_from(byte_masks.tab, from);
     const unsigned cut = cut_position(tabs);
     if (cut >= end - from) break;
-    const unsigned blank = highest_from_one(blanks_from(from, tabs), cut);
+    const unsigned blank = highest_from_one(blanks_from(search.reader.buffer, from, tabs), cut);
     from += blank > 0 && blank < cut ? blank + 1 : blank > 0 ? blank : cut;
   }
   at = end + 1;
@@ -307,50 +294,54 @@ unsigned pass_wide_line(unsigned &at) {
 
 } // namespace
 
-bool baseline_instructions_only = false;
-
-void use_large_blocks(bool on) {
-  char *buffer = on ? large_block : reader.block;
+void use_large_blocks(Search &search, bool on) {
+  DisplayLineReader &reader = search.reader;
+  FastPath &fast = search.fast;
+  char *buffer = on ? fast.large_block : reader.block;
   if (reader.buffer != buffer) reader.unread_count = 0; // indexes of the other buffer
   reader.buffer = buffer;
-  reader.capacity = on ? large_block_size : block_size;
-  masks_made_for = ~0u;
+  reader.capacity = on ? search.large_block_bytes : search.block_bytes;
+  fast.masks_made_for = ~0u;
   if (!on) return;
 #if defined(__x86_64__)
-  use_bit_instructions = !baseline_instructions_only && __builtin_cpu_supports("avx2") &&
-                         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+  fast.use_bit_instructions = !search.baseline_instructions_only &&
+                              __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                              __builtin_cpu_supports("bmi");
 #endif
-  prepare_prefilter();
-  prepare_byte_masks();
-  lf_in_probes = false;
+  prepare_prefilter(search);
+  prepare_byte_masks(search);
+  fast.lf_in_probes = false;
+  const Prefilter &prefilter = search.prefilter;
   for (int i = 0; i < prefilter.count; ++i) {
     const Probe &probe = prefilter.probes[i];
-    for (int k = 0; k < probe.count; ++k) lf_in_probes |= probe.characters[k] == '\n';
+    for (int k = 0; k < probe.count; ++k) fast.lf_in_probes |= probe.characters[k] == '\n';
   }
 }
 
-bool next_plain_line(PlainLine &line) {
-  if (!fast_path_ready()) return false;
+bool next_plain_line(Search &search, PlainLine &line) {
+  if (!fast_path_ready(search)) return false;
+  DisplayLineReader &reader = search.reader;
   Found found;
-  if (!display_line_at(static_cast<unsigned>(reader.read_position), found)) return false;
+  if (!display_line_at(search, static_cast<unsigned>(reader.read_position), found)) return false;
   line = PlainLine{reader.buffer + reader.read_position, static_cast<int>(found.count),
                    found.candidate};
-  consume(found.consumed);
+  consume(reader, found.consumed);
   return true;
 }
 
-unsigned pass_plain_lines_without_candidates() {
-  if (!fast_path_ready()) return 0;
+unsigned pass_plain_lines_without_candidates(Search &search) {
+  if (!fast_path_ready(search)) return 0;
+  DisplayLineReader &reader = search.reader;
   const unsigned start = static_cast<unsigned>(reader.read_position);
   unsigned at = start;
   unsigned passed = 0;
   for (;;) {
-    passed += pass_narrow_lines(at);
-    const unsigned pieces = pass_wide_line(at);
+    passed += pass_narrow_lines(search.fast, at);
+    const unsigned pieces = pass_wide_line(search, at);
     if (pieces == 0) break;
     passed += pieces;
   }
-  consume(at - start);
+  consume(reader, at - start);
   return passed;
 }
 

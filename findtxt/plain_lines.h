@@ -8,20 +8,29 @@
 // one the block does not hold whole, goes through read_display_line.
 #pragma once
 
+#include "findtxt/byte_masks.h"
+
 namespace findtxt {
 
-// The reader reads blocks this large on the fast path.
-constexpr int large_block_size = 128 * 1024;
+struct Search;
 
-// Test switch: when true, the fast path keeps to what every x86-64 processor
-// has (16-byte compares, bits counted by arithmetic), as it does on one
-// without AVX2. Off in the programs; taken at the next use_large_blocks.
-extern bool baseline_instructions_only;
+// The large block of a search, its masks, and what was chosen for them.
+struct FastPath {
+  alignas(64) char large_block[large_block_size + tail_room];
+  ByteMasks masks;
+  unsigned masks_made_for = ~0u; // the reader's count of blocks read then
+  // A prefilter probe holds an LF, which a cut display line has where the
+  // block holds another byte: such lines are always candidates.
+  bool lf_in_probes = false;
+  bool use_bit_instructions = false; // the processor's bit counts (with AVX2)
+  bool use_avx2 = false;
+  bool every_byte_candidate = true; // no active prefilter
+};
 
-// Switches the reader between its own 512-byte block and the large block,
-// and builds the literal prefilter for the pattern table. Called between
-// files, while the reader holds no unread bytes.
-void use_large_blocks(bool on);
+// Switches the reader between its own block and the large block, and builds
+// the literal prefilter for the pattern table. Called between files, while
+// the reader holds no unread bytes.
+void use_large_blocks(Search &search, bool on);
 
 // A display line of plain bytes: count characters of the block and an LF (the
 // block's own, or one the reader puts where it cut a longer line).
@@ -33,10 +42,10 @@ struct PlainLine {
 
 // Takes the next display line when it is made of plain bytes held in the
 // large block; false, taking nothing, otherwise.
-bool next_plain_line(PlainLine &line);
+bool next_plain_line(Search &search, PlainLine &line);
 // Takes the display lines up to the first that is not one of plain bytes
 // ending with the block's own LF and failing the prefilter; the number of
 // lines taken. Only while the prefilter is active.
-unsigned pass_plain_lines_without_candidates();
+unsigned pass_plain_lines_without_candidates(Search &search);
 
 } // namespace findtxt

@@ -1,14 +1,12 @@
 // The literal prefilter.
 #include "findtxt/prefilter.h"
 
-#include "findtxt/run.h"
+#include "findtxt/search.h"
 
 #include <cstring>
 #include <utility>
 
 namespace findtxt {
-
-Prefilter prefilter;
 
 namespace {
 
@@ -138,17 +136,8 @@ bool rarest_probe(const char *pattern, bool fold, Probe &probe, unsigned long lo
   return true;
 }
 
-// What the prefilter was last built for: the run searches file after file
-// with the same patterns, and tests change them between scans.
-struct Built {
-  bool valid = false;
-  MatchMode mode;
-  bool fold;
-  PatternTable table;
-};
-Built built;
-
-bool same_as_built(MatchMode mode, bool fold) {
+bool same_as_built(const PrefilterKey &built, const PatternTable &pattern_table, MatchMode mode,
+                   bool fold) {
   if (!built.valid || built.mode != mode || built.fold != fold ||
       built.table.count != pattern_table.count)
     return false;
@@ -160,14 +149,17 @@ bool same_as_built(MatchMode mode, bool fold) {
 
 } // namespace
 
-void prepare_prefilter() {
-  const MatchMode mode = settings.match_mode;
-  const bool fold = settings.case_insensitive;
-  if (same_as_built(mode, fold)) return;
+void prepare_prefilter(Search &search) {
+  const MatchMode mode = search.settings.match_mode;
+  const bool fold = search.settings.case_insensitive;
+  const PatternTable &pattern_table = search.pattern_table;
+  PrefilterKey &built = search.prefilter_key;
+  if (same_as_built(built, pattern_table, mode, fold)) return;
   built.valid = true;
   built.mode = mode;
   built.fold = fold;
   built.table = pattern_table;
+  Prefilter &prefilter = search.prefilter;
   prefilter = Prefilter{};
   // The answer for a line that no pattern matches (under All: that one
   // pattern does not match).

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "findtxt/patterns.h"
+#include "findtxt/settings.h"
 
 namespace findtxt {
+
+struct Search;
 
 // Up to three literal characters of a pattern at fixed distances from the
 // first: every line the pattern matches holds them so. A byte is compared
@@ -27,10 +30,18 @@ struct Prefilter {
   int count = 0;
   Probe probes[max_patterns];
 };
-extern Prefilter prefilter;
 
-// Builds the prefilter for the pattern table, the match mode and
+// What a prefilter was last built for: the run searches file after file with
+// the same patterns, and tests change them between scans.
+struct PrefilterKey {
+  bool valid = false;
+  MatchMode mode;
+  bool fold;
+  PatternTable table;
+};
+
+// Builds the search's prefilter for its pattern table, match mode and
 // case_insensitive as they stand.
-void prepare_prefilter();
+void prepare_prefilter(Search &search);
 
 } // namespace findtxt

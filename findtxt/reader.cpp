@@ -3,8 +3,6 @@
 
 namespace findtxt {
 
-DisplayLineReader reader;
-
 namespace {
 
 constexpr unsigned limit_columns = 79;
@@ -12,7 +10,7 @@ constexpr unsigned tab_columns = 8;
 
 // Moves the characters strictly between the last blank and the current
 // position into the carry buffer, to begin the next display line.
-void carry_fragment(const char *slot, int last_blank, int position) {
+void carry_fragment(DisplayLineReader &reader, const char *slot, int last_blank, int position) {
   int length = 0;
   for (int i = last_blank + 1; i < position && length < carry_size - 1; ++i) {
     reader.carry[length++] = slot[i];
@@ -23,7 +21,7 @@ void carry_fragment(const char *slot, int last_blank, int position) {
 
 } // namespace
 
-int read_display_line(char *slot) {
+int read_display_line(DisplayLineReader &reader, char *slot) {
   int position = 0;
   unsigned columns = 0;
   int last_blank = -1; // a blank at position 0 is no wrap point
@@ -47,7 +45,6 @@ int read_display_line(char *slot) {
       int count = dos::read_block(reader.file, data, capacity);
       if (count < 0) {
         slot[position] = '\0';
-        dos::out_text("CAN'T READ FILE\n");
         result = -1;
         break;
       }
@@ -85,7 +82,7 @@ int read_display_line(char *slot) {
         --left;
         slot[position + 1] = '\0';
       } else if (last_blank >= 0) {
-        carry_fragment(slot, last_blank, position);
+        carry_fragment(reader, slot, last_blank, position);
         slot[last_blank] = '\n';
         slot[last_blank + 1] = '\0';
       } else {

@@ -11,9 +11,10 @@ constexpr int carry_size = 82;
 
 struct DisplayLineReader {
   dos::Handle file = dos::no_handle;
-  char block[block_size]; // between files, the walk's token buffer
-  // Where the blocks are read: the block above, or a larger buffer that the
-  // fast path chooses between files.
+  char block[block_size];
+  // Where the blocks are read, and how many bytes at a time: the block above
+  // (tests may give a smaller capacity), or a larger buffer that the fast
+  // path chooses between files.
   char *buffer = block;
   int capacity = block_size;
   unsigned blocks_read = 0; // so that the fast path knows a new block
@@ -22,10 +23,9 @@ struct DisplayLineReader {
   char carry[carry_size] = {};
   bool carry_pending = false;
 };
-extern DisplayLineReader reader;
 
 // Reads the next display line into slot (82 bytes): positive with a line, 0 at
-// the end of the file, negative after a read error ("CAN'T READ FILE").
-int read_display_line(char *slot);
+// the end of the file, negative after a read error, which the caller reports.
+int read_display_line(DisplayLineReader &reader, char *slot);
 
 } // namespace findtxt

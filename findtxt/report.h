@@ -5,23 +5,19 @@
 
 namespace findtxt {
 
+struct Search;
+
 constexpr int ring_slots = 21;
 constexpr int slot_size = 82;
 
 struct ContextRing {
   char slots[ring_slots][slot_size];
 };
-extern ContextRing context_ring;
-
-// Test switch: when true, scan_file reads every file byte by byte through
-// read_display_line in 512-byte blocks and cleans and matches every line, as
-// the fast paths must appear to do. Off in the programs.
-extern bool byte_by_byte_only;
 
 // Drops the control characters other than LF, CR, TAB and FF, in place.
 void clean_line(char *line);
-// Searches the open file and reports its hits; records full_path in the
-// output list when it had any.
-void scan_file(dos::Handle file, const char *full_path);
+// Searches the open file and reports to the search's sink: its hits, its
+// read error and its end (with the summary when it had hits).
+void scan_file(Search &search, dos::Handle file);
 
 } // namespace findtxt

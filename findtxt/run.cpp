@@ -4,16 +4,11 @@
 #include "common/file_walk.h"
 #include "common/letters.h"
 #include "findtxt/paging.h"
-#include "findtxt/patterns.h"
-#include "findtxt/reader.h"
-#include "findtxt/report.h"
+#include "findtxt/workers.h"
 
 #include <cstring>
 
 namespace findtxt {
-
-Settings settings;
-
 namespace {
 
 bool is_digit(char c) {
@@ -34,7 +29,7 @@ void write_banner() {
                 "\n");
 }
 
-void read_options(int count, char **args, int &position) {
+void read_options(Settings &settings, int count, char **args, int &position) {
   for (; position < count && args[position][0] == '/'; ++position) {
     const char *option = args[position];
     char letter = dos::upper(option[1]);
@@ -45,40 +40,34 @@ void read_options(int count, char **args, int &position) {
       if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
       settings.list_file = walk::open_list_file(value);
       break;
-    case 'M': parse_match_mode(value); break;
-    case 'O': open_output_list(value); break;
-    case 'P': parse_pause_mode(value); break;
-    case 'W': parse_window(value); break;
+    case 'M': parse_match_mode(settings, value); break;
+    case 'O': open_output_list(settings, value); break;
+    case 'P': parse_pause_mode(settings, value); break;
+    case 'W': parse_window(settings, value); break;
     default: break;
     }
   }
 }
 
 // Searches every file that the FileSpec whose directory part is in the path
-// buffer matches, one after the other.
-void search_found_files(dos::FindResult &found) {
-  int directory_length = static_cast<int>(std::strlen(walk::path_buffer));
+// buffer matches, in the order found; their reports are all written before
+// the walk goes on.
+void search_found_files(dos::FindResult &found, void *context) {
+  Searchers &searchers = *static_cast<Searchers *>(context);
+  const std::size_t directory_length = std::strlen(walk::path_buffer);
   do {
-    if (!walk::build_full_path(directory_length, found.name)) continue;
-    dos::out_text("***** file name = ");
-    dos::out_text(walk::path_buffer);
-    dos::out_text("\n");
-    pause_check(0);
-    dos::Handle file = dos::open_read(walk::path_buffer);
-    if (file == dos::no_handle) {
-      dos::out_text("CAN'T OPEN FILE\n");
-      continue;
-    }
-    reader.file = file;
-    scan_file(file, walk::path_buffer);
-    dos::close_file(file);
-    reader.file = dos::no_handle;
+    // A path too long is reported at once, so the reports before it go first.
+    if (directory_length + std::strlen(found.name) > static_cast<std::size_t>(dos::max_path))
+      finish_files(searchers);
+    if (!walk::build_full_path(static_cast<int>(directory_length), found.name)) continue;
+    search_file(searchers, walk::path_buffer);
   } while (dos::find_next(found));
+  finish_files(searchers);
 }
 
 } // namespace
 
-void parse_match_mode(const char *value) {
+void parse_match_mode(Settings &settings, const char *value) {
   char first = dos::upper(value[0]);
   settings.match_mode = MatchMode::Any;
   if (first == 'A') {
@@ -90,13 +79,13 @@ void parse_match_mode(const char *value) {
   }
 }
 
-void parse_pause_mode(const char *value) {
+void parse_pause_mode(Settings &settings, const char *value) {
   char first = dos::upper(value[0]);
   if (first == 'S') settings.pause_mode = PauseMode::Screen;
   if (first == 'W') settings.pause_mode = PauseMode::Wait;
 }
 
-void parse_window(const char *value) {
+void parse_window(Settings &settings, const char *value) {
   settings.before_count = 5;
   settings.after_count = 5;
   settings.ring_size = 21;
@@ -114,7 +103,7 @@ void parse_window(const char *value) {
   }
 }
 
-void open_output_list(const char *value) {
+void open_output_list(Settings &settings, const char *value) {
   dos::Handle file = dos::open_append(value);
   if (file == dos::no_handle) {
     dos::out_text("CAN'T OPEN OUTPUT FILE: ");
@@ -126,20 +115,35 @@ void open_output_list(const char *value) {
   settings.output_list = file;
 }
 
+int worker_count() {
+  const int processors = dos::processor_count();
+  return processors < max_workers ? processors : max_workers;
+}
+
 void run(int count, char **args) {
   dos::start(false);
   write_at(7, 25, 1, " ");
   write_banner();
-  settings = Settings{};
-  line_counter = 0;
 
+  // The run's own search: its settings and patterns are copied by every
+  // worker's, and it searches the files itself when there are no workers.
+  Search search;
+  Settings &settings = search.settings;
   int position = 0;
-  read_options(count, args, position);
-  parse_pattern_list(position < count ? args[position] : "");
+  read_options(settings, count, args, position);
+  parse_pattern_list(search.pattern_table, position < count ? args[position] : "");
   ++position;
 
-  walk::SpecSource source{args, count, position, settings.list_file, reader.block, block_size};
-  walk::walk_file_specs(source, search_found_files);
+  Writer writer;
+  writer.paging.pause_mode = settings.pause_mode;
+  writer.output_list = settings.output_list;
+  Searchers searchers;
+  start_searchers(searchers, search, writer, worker_count());
+  // The list file's tokens go where no file is read.
+  char token[block_size];
+  walk::SpecSource source{args, count, position, settings.list_file, token, block_size};
+  walk::walk_file_specs(source, search_found_files, &searchers);
+  stop_searchers(searchers);
 
   if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
   if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);

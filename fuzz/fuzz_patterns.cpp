@@ -6,9 +6,7 @@
 //
 // Input: a flags byte (bit 0: case_insensitive, bits 1-2: match mode), the
 // pattern argument up to a zero byte, then lines separated by zero bytes.
-#include "findtxt/patterns.h"
-#include "findtxt/report.h"
-#include "findtxt/run.h"
+#include "findtxt/search.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstring>
@@ -111,19 +109,22 @@ bool reference_hit(const std::vector<bool> &matched, MatchMode mode) {
   return answers[static_cast<int>(mode) - 1];
 }
 
+// A search context of the fuzz run's own, for its settings and patterns.
+findtxt::Search &search = *new findtxt::Search;
+
 void check_line(const std::string &line, const std::vector<std::string> &patterns) {
-  const bool fold = findtxt::settings.case_insensitive;
+  const bool fold = search.settings.case_insensitive;
   std::vector<bool> matched;
   for (const std::string &pattern : patterns) {
-    int found = findtxt::match_pattern(line.c_str(), pattern.c_str());
+    int found = findtxt::match_pattern(line.c_str(), pattern.c_str(), fold);
     int expected = reference_match(line, pattern, fold);
     FUZZ_CHECK(found == expected, "pattern \"%s\" line \"%s\": %d, reference %d",
                fuzz::shown(pattern).c_str(), fuzz::shown(line).c_str(), found, expected);
     FUZZ_CHECK(found < static_cast<int>(line.size()), "position %d past the line", found);
     matched.push_back(found >= 0);
   }
-  bool hit = findtxt::evaluate_patterns(line.c_str());
-  FUZZ_CHECK(hit == reference_hit(matched, findtxt::settings.match_mode), "line \"%s\"",
+  bool hit = findtxt::evaluate_patterns(search, line.c_str());
+  FUZZ_CHECK(hit == reference_hit(matched, search.settings.match_mode), "line \"%s\"",
              fuzz::shown(line).c_str());
 }
 
@@ -132,14 +133,14 @@ void check_line(const std::string &line, const std::vector<std::string> &pattern
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   fuzz::Input input{data, size};
   std::uint8_t flags = input.byte();
-  findtxt::settings = findtxt::Settings{};
-  findtxt::settings.case_insensitive = (flags & 1) != 0;
-  findtxt::settings.match_mode = static_cast<MatchMode>(1 + ((flags >> 1) & 3));
+  search.settings = findtxt::Settings{};
+  search.settings.case_insensitive = (flags & 1) != 0;
+  search.settings.match_mode = static_cast<MatchMode>(1 + ((flags >> 1) & 3));
 
   std::string argument = input.until(0);
-  findtxt::parse_pattern_list(argument.c_str());
+  findtxt::parse_pattern_list(search.pattern_table, argument.c_str());
   std::vector<std::string> expected = reference_split(argument);
-  const findtxt::PatternTable &table = findtxt::pattern_table;
+  const findtxt::PatternTable &table = search.pattern_table;
   FUZZ_CHECK(table.count == static_cast<int>(expected.size()), "\"%s\": %d patterns, not %zu",
              fuzz::shown(argument).c_str(), table.count, expected.size());
   std::vector<std::string> patterns;

@@ -3,11 +3,13 @@
 // characters and a terminator, ends with LF, takes at most 79 columns before
 // it, holds no zero byte and leaves the slot's last byte alone; the lines of
 // a file are the ones a slow reference cuts from the whole file at once (up
-// to a read error: then a prefix of them, and "CAN'T READ FILE" once); the
-// end gives 0 and stays at 0; the next file starts afresh.
+// to a read error: then a prefix of them and a negative result, with nothing
+// written, as the caller reports it); the end gives 0 and stays at 0; the
+// next file starts afresh.
 //
 // The reader is linked with a block read of this file's own, which hands out
-// blocks of the sizes the input asks for, as a pipe would.
+// blocks of the sizes the input asks for, as a pipe would, and nothing else
+// of the layer.
 //
 // Input: a byte with the number of files (1 to 4); for each file a byte
 // telling which of its reads fails (0: none) and two bytes of its length,
@@ -30,9 +32,10 @@ struct HostFile {
 };
 
 HostFile file;
+// The reader is in its initial state only before the first input.
+findtxt::DisplayLineReader reader;
 std::string read_sizes;
 std::size_t next_size = 0;
-std::string printed;
 
 // The next block size the input asks for, 1 to 512.
 int block_size_wanted() {
@@ -57,10 +60,6 @@ int read_block(Handle handle, char *buffer, int size) {
   file.at += n;
   if (n == 0) file.ended = true;
   return static_cast<int>(n);
-}
-
-void out_text(const char *text) {
-  printed += text;
 }
 
 } // namespace dos
@@ -135,27 +134,22 @@ void check_display_line(const char *slot, const std::string &context) {
 void check_file(int index) {
   std::vector<std::string> expected = reference_lines(file.bytes);
   std::vector<std::string> got;
-  printed.clear();
   std::string context = "file " + std::to_string(index);
   for (;;) {
     // A fresh slot every time, so that an overrun shows at once.
     std::vector<char> storage(82, static_cast<char>(0xAA));
     char *slot = storage.data();
-    int result = findtxt::read_display_line(slot);
+    int result = findtxt::read_display_line(reader, slot);
     if (result < 0) {
       FUZZ_CHECK(file.failing_read != 0, "%s: an error without a failed read", context.c_str());
-      FUZZ_CHECK(printed == "CAN'T READ FILE\n", "%s: printed \"%s\"", context.c_str(),
-                 fuzz::shown(printed).c_str());
       FUZZ_CHECK(got.size() <= expected.size(), "%s: too many lines", context.c_str());
       expected.resize(got.size());
       break;
     }
     if (result == 0) {
       FUZZ_CHECK(slot[0] == '\0', "%s: the slot is not empty at the end", context.c_str());
-      FUZZ_CHECK(findtxt::read_display_line(slot) == 0, "%s: the end did not stay",
+      FUZZ_CHECK(findtxt::read_display_line(reader, slot) == 0, "%s: the end did not stay",
                  context.c_str());
-      FUZZ_CHECK(printed.empty(), "%s: printed \"%s\"", context.c_str(),
-                 fuzz::shown(printed).c_str());
       break;
     }
     check_display_line(slot, context + " line " + std::to_string(got.size() + 1));
@@ -186,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // start afresh from whatever the one before left.
   for (int i = 0; i < files; ++i) {
     file = plan[static_cast<std::size_t>(i)];
-    findtxt::reader.file = 3;
+    reader.file = 3;
     check_file(i);
   }
   return 0;

@@ -16,3 +16,4 @@ add_executable(swaptxt_faults ${CMAKE_SOURCE_DIR}/swaptxt/main.cpp ${swaptxt_sou
 foreach(program IN ITEMS findtxt_faults swaptxt_faults)
   target_link_libraries(${program} PRIVATE dos_files_faults dos_console)
 endforeach()
+target_link_libraries(findtxt_faults PRIVATE findtxt_avx2)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace dos::host {
@@ -50,10 +51,11 @@ bool move_exclusive(const char *from, const char *to) {
 }
 
 // Whether an unnamed file can be given a name: through its descriptor in
-// /proc, which linkat follows.
+// /proc, which linkat follows. Asked once, on the main thread.
+int unnamed_files = -1;
 bool can_name_unnamed() {
-  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
+  if (unnamed_files < 0) unnamed_files = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return unnamed_files == 1;
 }
 
 // Gives the unnamed temporary open as fd its first name.
@@ -97,6 +99,17 @@ long read_file(File file, char *buffer, std::size_t size) {
   do n = ::read(fd_of(file), buffer, size);
   while (n < 0 && errno == EINTR);
   return static_cast<long>(n);
+}
+
+bool identity(File file, FileId &id) {
+  struct statx s;
+  if (statx(fd_of(file), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &s) != 0) return false;
+  const bool born = (s.stx_mask & STATX_BTIME) != 0;
+  id = FileId{makedev(s.stx_dev_major, s.stx_dev_minor), s.stx_ino,
+              born ? static_cast<std::uint64_t>(s.stx_btime.tv_sec) * 1000000000 +
+                         static_cast<std::uint64_t>(s.stx_btime.tv_nsec)
+                   : 0};
+  return true;
 }
 
 bool write_file(File file, const char *data, std::size_t length) {

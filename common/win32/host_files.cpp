@@ -111,6 +111,16 @@ long read_file(File file, char *buffer, std::size_t size) {
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
+bool identity(File file, FileId &id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return false;
+  id = FileId{info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+              (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                  info.ftCreationTime.dwLowDateTime};
+  return true;
+}
+
 bool write_file(File file, const char *data, std::size_t length) {
   win32::end_if_interrupted();
   while (length > 0) {

@@ -12,7 +12,6 @@
 // Without "defer" the console starts with interrupts ending the program.
 #include "common/dos.h"
 #include "findtxt/paging.h"
-#include "findtxt/run.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +19,13 @@
 namespace {
 
 void page(const char *mode, int count) {
-  findtxt::settings.pause_mode = mode[0] == 'S'   ? findtxt::PauseMode::Screen
-                                 : mode[0] == 'W' ? findtxt::PauseMode::Wait
-                                                  : findtxt::PauseMode::None;
+  findtxt::Paging paging;
+  paging.pause_mode = mode[0] == 'S'   ? findtxt::PauseMode::Screen
+                      : mode[0] == 'W' ? findtxt::PauseMode::Wait
+                                       : findtxt::PauseMode::None;
   for (int n = 1; n <= count; ++n) {
     dos::out_format("line %d\n", n);
-    findtxt::pause_check(0);
+    findtxt::pause_check(paging, 0);
   }
 }
 

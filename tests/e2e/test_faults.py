@@ -364,6 +364,12 @@ class Findtxt(FaultRuns):
         before, found = sections(outcome.out, FINDTXT_BANNER)
         self.assertEqual(before, b"", outcome)
         self.assertEqual([name for name, _ in found], SEARCHED, outcome)
+        if kind == "allocate":
+            # Memory for workers that cannot be had: fewer of them, or none,
+            # search the same files with the same report.
+            self.assertEqual(found, self.normal_sections, outcome)
+            self.assertRecords(files, self.with_hits, outcome)
+            return
         if kind == "write":
             # Output list writes fail unseen; the records that were written are whole.
             self.assertEqual(found, self.normal_sections, outcome)

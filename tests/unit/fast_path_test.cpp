@@ -4,12 +4,6 @@
 // The files are random (text with long lines, TABs, form feeds, CR, zero
 // bytes, bytes with bit 7 set, across the 512-byte and the large blocks) and
 // hand-made at the edges of a display line.
-#include "findtxt/paging.h"
-#include "findtxt/patterns.h"
-#include "findtxt/plain_lines.h"
-#include "findtxt/reader.h"
-#include "findtxt/report.h"
-#include "findtxt/run.h"
 #include "search_fixture.h"
 #include "tests/fakes/fake_console.h"
 
@@ -24,7 +18,6 @@
 namespace {
 
 using findtxt::MatchMode;
-using findtxt::settings;
 
 // Pattern arguments that take every element of the matcher: literals of
 // several lengths, "?", "*" with targets, escapes, an empty pattern, line-end
@@ -154,13 +147,6 @@ private:
 
 class BothPaths : public search_test::FileFolder {
 protected:
-  void TearDown() override {
-    findtxt::byte_by_byte_only = false;
-    findtxt::baseline_instructions_only = false;
-    settings = findtxt::Settings{};
-    FileFolder::TearDown();
-  }
-
   struct Scanned {
     std::string out;
     int counted; // calls of pause_check
@@ -169,27 +155,27 @@ protected:
   Scanned scan(bool byte_by_byte) {
     file_ = dos::open_read("F.TXT");
     EXPECT_NE(file_, dos::no_handle);
-    findtxt::reader.file = file_;
     fake::reset();
-    findtxt::line_counter = 0;
-    findtxt::byte_by_byte_only = byte_by_byte;
-    findtxt::scan_file(file_, "F.TXT");
+    writer_.paging.line_counter = 0;
+    search_->byte_by_byte_only = byte_by_byte;
+    scan_open_fixture("F.TXT");
     // The switch must really choose the path.
-    EXPECT_EQ(findtxt::reader.capacity,
-              byte_by_byte ? findtxt::block_size : findtxt::large_block_size);
-    findtxt::byte_by_byte_only = false;
+    EXPECT_EQ(search_->reader.capacity,
+              byte_by_byte ? search_->block_bytes : search_->large_block_bytes);
+    search_->byte_by_byte_only = false;
     close_fixture();
-    return Scanned{fake::console.out, findtxt::line_counter};
+    return Scanned{fake::console.out, writer_.paging.line_counter};
   }
 
   void apply(const Combination &c) {
-    settings = findtxt::Settings{};
-    settings.match_mode = c.mode;
-    settings.case_insensitive = c.case_insensitive;
-    settings.before_count = c.window.before;
-    settings.after_count = c.window.after;
-    settings.ring_size = c.window.ring;
-    findtxt::parse_pattern_list(c.patterns);
+    findtxt::Settings &s = settings();
+    s = findtxt::Settings{};
+    s.match_mode = c.mode;
+    s.case_insensitive = c.case_insensitive;
+    s.before_count = c.window.before;
+    s.after_count = c.window.after;
+    s.ring_size = c.window.ring;
+    findtxt::parse_pattern_list(search_->pattern_table, c.patterns);
   }
 
   // Scans the file written last both ways under c; false when they differ.
@@ -240,7 +226,7 @@ TEST_F(BothPaths, RandomText) {
 
 TEST_F(BothPaths, BaselineInstructions) {
   // As on a processor without AVX2 and bit-count instructions.
-  findtxt::baseline_instructions_only = true;
+  search_->baseline_instructions_only = true;
   RandomText random(41);
   every_combination(random.text(9000, 4), "baseline text");
   random_combinations(random, random.text(findtxt::large_block_size + 3000, 1), 12,

@@ -6,7 +6,6 @@ namespace {
 
 using findtxt::MatchMode;
 using findtxt::PauseMode;
-using findtxt::settings;
 
 struct WindowCase {
   const char *value; // what follows "/W"
@@ -23,8 +22,8 @@ TEST(ParseWindow, Table) {
   };
   for (const WindowCase &c : cases) {
     SCOPED_TRACE(c.value);
-    settings = findtxt::Settings{};
-    findtxt::parse_window(c.value);
+    findtxt::Settings settings;
+    findtxt::parse_window(settings, c.value);
     EXPECT_EQ(settings.before_count, c.before);
     EXPECT_EQ(settings.after_count, c.after);
     EXPECT_EQ(settings.ring_size, 21u);
@@ -43,21 +42,22 @@ TEST(ParseMatchMode, Table) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value);
+    findtxt::Settings settings;
     settings.match_mode = MatchMode::All;
-    findtxt::parse_match_mode(c.value);
+    findtxt::parse_match_mode(settings, c.value);
     EXPECT_EQ(settings.match_mode, c.mode);
   }
 }
 
 TEST(ParsePauseMode, OtherValuesKeepTheEarlierMode) {
-  settings.pause_mode = PauseMode::None;
-  findtxt::parse_pause_mode("s");
+  findtxt::Settings settings;
+  findtxt::parse_pause_mode(settings, "s");
   EXPECT_EQ(settings.pause_mode, PauseMode::Screen);
-  findtxt::parse_pause_mode("X");
+  findtxt::parse_pause_mode(settings, "X");
   EXPECT_EQ(settings.pause_mode, PauseMode::Screen);
-  findtxt::parse_pause_mode("");
+  findtxt::parse_pause_mode(settings, "");
   EXPECT_EQ(settings.pause_mode, PauseMode::Screen);
-  findtxt::parse_pause_mode("Wait");
+  findtxt::parse_pause_mode(settings, "Wait");
   EXPECT_EQ(settings.pause_mode, PauseMode::Wait);
 }
 

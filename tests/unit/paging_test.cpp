@@ -1,6 +1,7 @@
 // findtxt's screen paging against the recording console.
 #include "findtxt/paging.h"
 #include "findtxt/run.h"
+#include "findtxt/settings.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/unit/layer_fixture.h"
 
@@ -17,20 +18,17 @@ using findtxt::PauseMode;
 
 class Paging : public ::testing::Test {
 protected:
-  void SetUp() override {
-    fake::reset();
-    findtxt::line_counter = 0;
-    findtxt::settings = findtxt::Settings{};
-  }
+  void SetUp() override { fake::reset(); }
 
   // Writes counted lines "<n>\n", each followed by pause_check with its flag.
   void write_lines(const std::vector<int> &end_of_block) {
     for (int flag : end_of_block) {
       dos::out_text((std::to_string(++written) + "\n").c_str());
-      findtxt::pause_check(flag);
+      findtxt::pause_check(paging, flag);
     }
   }
 
+  findtxt::Paging paging;
   int written = 0;
 };
 
@@ -79,7 +77,7 @@ TEST(WriteAt, OneCharacterAtATimeWithTheCursorMovedOnAfterEach) {
 }
 
 TEST_F(Paging, ScreenPausesAfterThe24thCountedLineWithThePromptOnTheBottomRow) {
-  findtxt::settings.pause_mode = PauseMode::Screen;
+  paging.pause_mode = PauseMode::Screen;
   fake::console.keys = {'x'};
   write_lines(std::vector<int>(23, 0));
   EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 0u);
@@ -89,7 +87,7 @@ TEST_F(Paging, ScreenPausesAfterThe24thCountedLineWithThePromptOnTheBottomRow) {
   std::vector<Event> expected{fake::out("24\n")};
   for (const Event &e : pause_calls('x')) expected.push_back(e);
   EXPECT_EQ(fake::console.events, expected);
-  EXPECT_EQ(findtxt::line_counter, 0);
+  EXPECT_EQ(paging.line_counter, 0);
   EXPECT_EQ(fake::screen_row(25),
             std::string(25, ' ') + "PRESS ANY KEY TO CONTINUE" + std::string(30, ' '));
   EXPECT_EQ(fake::console.attributes[24][25], 0x70);
@@ -101,22 +99,22 @@ TEST_F(Paging, ScreenPausesAfterThe24thCountedLineWithThePromptOnTheBottomRow) {
 }
 
 TEST_F(Paging, ScreenCountsEveryLineAcrossCallsAndIgnoresTheEndOfBlock) {
-  findtxt::settings.pause_mode = PauseMode::Screen;
+  paging.pause_mode = PauseMode::Screen;
   std::vector<int> flags(100, 0);
   for (int i = 5; i < 100; i += 7) flags[i] = 1; // closing separators do not pause here
   write_lines(flags);
   EXPECT_EQ(fake::console.out, lines_with_pauses(100, {24, 48, 72, 96}));
   EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 4u);
-  EXPECT_EQ(findtxt::line_counter, 4);
+  EXPECT_EQ(paging.line_counter, 4);
 }
 
 TEST_F(Paging, WaitPausesOnlyAfterClosingSeparators) {
-  findtxt::settings.pause_mode = PauseMode::Wait;
+  paging.pause_mode = PauseMode::Wait;
   fake::console.keys = {'a', 'b'};
   std::vector<int> flags(30, 0); // past 24 without a pause
   flags.push_back(1);
   write_lines(flags);
-  EXPECT_EQ(findtxt::line_counter, 0);
+  EXPECT_EQ(paging.line_counter, 0);
   fake::console.events.clear();
   write_lines({0, 0, 1});
   std::vector<Event> expected{fake::out("32\n33\n34\n")};
@@ -131,7 +129,7 @@ TEST_F(Paging, NoneNeverPausesAndTheCounterRunsOn) {
   write_lines(flags);
   EXPECT_EQ(fake::console.out, lines_with_pauses(100, {}));
   EXPECT_EQ(fake::events_of({Call::ReadKey, Call::SetCursor, Call::WriteChar}).size(), 0u);
-  EXPECT_EQ(findtxt::line_counter, 100);
+  EXPECT_EQ(paging.line_counter, 100);
 }
 
 // Whole runs of findtxt over real files, with the recording console.
@@ -190,7 +188,6 @@ TEST_F(PagedRun, ScreenCountsAcrossFilesAndPausesInsideABlock) {
   EXPECT_EQ(before_first_key(), up_to_pause);
   EXPECT_EQ(report(), up_to_pause + "\n" + sep + summary);
   EXPECT_EQ(fake::events_of({Call::ReadKey}).size(), 1u);
-  EXPECT_EQ(findtxt::line_counter, 3);
 }
 
 TEST_F(PagedRun, WaitPausesAfterEveryBlockAndNeedsTheWindow) {

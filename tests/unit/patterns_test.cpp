@@ -1,20 +1,20 @@
 // The pattern list, the matcher and the match modes.
 #include "findtxt/patterns.h"
-#include "findtxt/run.h"
+#include "findtxt/search.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using findtxt::MatchMode;
-using findtxt::pattern_table;
-using findtxt::settings;
 
 std::vector<std::string> parsed(const std::string &argument) {
-  findtxt::parse_pattern_list(argument.c_str());
+  findtxt::PatternTable pattern_table;
+  findtxt::parse_pattern_list(pattern_table, argument.c_str());
   std::vector<std::string> result;
   for (int i = 0; i < pattern_table.count; ++i) result.emplace_back(pattern_table.entries[i]);
   return result;
@@ -54,12 +54,11 @@ struct MatchCase {
 };
 
 void expect_matches(const MatchCase *cases, std::size_t count, bool case_insensitive) {
-  settings.case_insensitive = case_insensitive;
   for (std::size_t i = 0; i < count; ++i) {
-    EXPECT_EQ(findtxt::match_pattern(cases[i].line, cases[i].pattern), cases[i].position)
+    EXPECT_EQ(findtxt::match_pattern(cases[i].line, cases[i].pattern, case_insensitive),
+              cases[i].position)
         << "pattern \"" << cases[i].pattern << "\" line \"" << cases[i].line << "\"";
   }
-  settings.case_insensitive = true;
 }
 
 TEST(MatchPattern, WorkedExamplesIgnoringCase) {
@@ -111,11 +110,10 @@ TEST(MatchPattern, ExactCaseWithSlashC) {
 }
 
 bool hit(const char *patterns, MatchMode mode, const char *line) {
-  findtxt::parse_pattern_list(patterns);
-  settings.match_mode = mode;
-  const bool result = findtxt::evaluate_patterns(line);
-  settings.match_mode = MatchMode::Any;
-  return result;
+  auto search = std::make_unique<findtxt::Search>();
+  findtxt::parse_pattern_list(search->pattern_table, patterns);
+  search->settings.match_mode = mode;
+  return findtxt::evaluate_patterns(*search, line);
 }
 
 TEST(EvaluatePatterns, FourModes) {

@@ -23,7 +23,7 @@ protected:
     std::vector<std::string> result;
     char slot[82];
     for (int guard = 0; guard < 10000; ++guard) {
-      const int got = findtxt::read_display_line(slot);
+      const int got = findtxt::read_display_line(search_->reader, slot);
       EXPECT_GE(got, 0);
       if (got <= 0) {
         EXPECT_STREQ(slot, "");
@@ -32,7 +32,7 @@ protected:
       result.emplace_back(slot);
     }
     // The end of the file stays the end.
-    EXPECT_EQ(findtxt::read_display_line(slot), 0);
+    EXPECT_EQ(findtxt::read_display_line(search_->reader, slot), 0);
     close_fixture();
     return result;
   }

@@ -1,9 +1,5 @@
 // scan_file on real files: context window, hit blocks, long-line cut,
 // summary and output list. Standard output is recorded by the fake console.
-#include "findtxt/paging.h"
-#include "findtxt/patterns.h"
-#include "findtxt/report.h"
-#include "findtxt/run.h"
 #include "search_fixture.h"
 #include "tests/fakes/fake_console.h"
 
@@ -12,8 +8,6 @@
 #include <string>
 
 namespace {
-
-using findtxt::settings;
 
 const std::string sep = "---------------------------------------\n";
 
@@ -50,18 +44,13 @@ class Scan : public search_test::FileFolder {
 protected:
   void SetUp() override {
     FileFolder::SetUp();
-    settings = findtxt::Settings{};
-    findtxt::parse_pattern_list("hit");
-  }
-  void TearDown() override {
-    settings = findtxt::Settings{};
-    FileFolder::TearDown();
+    findtxt::parse_pattern_list(search_->pattern_table, "hit");
   }
 
   void window(unsigned before, unsigned after) {
-    settings.before_count = before;
-    settings.after_count = after;
-    settings.ring_size = findtxt::ring_slots;
+    settings().before_count = before;
+    settings().after_count = after;
+    settings().ring_size = findtxt::ring_slots;
   }
 
   // Standard output of scanning content. Without pauses, every written line
@@ -69,14 +58,14 @@ protected:
   std::string scan(const std::string &content, const char *path = "F.TXT") {
     open_fixture("F.TXT", content);
     fake::reset();
-    const int counted_before = findtxt::line_counter;
-    findtxt::scan_file(file_, path);
+    const int counted_before = writer_.paging.line_counter;
+    scan_open_fixture(path);
     close_fixture();
     const std::string out = fake::console.out;
-    if (settings.pause_mode == findtxt::PauseMode::None) {
+    if (settings().pause_mode == findtxt::PauseMode::None) {
       int written_lines = 0;
       for (char c : out) written_lines += c == '\n';
-      EXPECT_EQ(findtxt::line_counter - counted_before, written_lines);
+      EXPECT_EQ(writer_.paging.line_counter - counted_before, written_lines);
     }
     return out;
   }
@@ -172,14 +161,14 @@ TEST_F(Scan, LongLineCutByPrefixWidth) {
 TEST_F(Scan, CtrlZAfterTheLastLineIsAnEmptyLine) {
   window(0, 1);
   EXPECT_EQ(scan("a\nhit\n\x1a"), sep + "[2] hit\n" + "\n" + sep + summary(1));
-  settings.match_mode = findtxt::MatchMode::NoneOf;
+  settings().match_mode = findtxt::MatchMode::NoneOf;
   window(0, 0);
   EXPECT_EQ(scan("hit\n\x1a"), "[2] \n" + summary(1));
 }
 
 TEST_F(Scan, ControlCharactersAreDroppedEverywhere) {
   window(1, 1);
-  findtxt::parse_pattern_list("ab");
+  findtxt::parse_pattern_list(search_->pattern_table, "ab");
   // DEL is no control character here: it stays.
   EXPECT_EQ(scan("x\x01y\r\na\x1b"
                  "b\x07\n\tz\x1c\x7f\f"),
@@ -193,23 +182,23 @@ TEST_F(Scan, BrokenPhysicalLineNumbersEachDisplayLine) {
 
 TEST_F(Scan, WaitPausesOnlyAfterClosingSeparators) {
   // A pause ends with an empty line of its own on standard output.
-  settings.pause_mode = findtxt::PauseMode::Wait;
+  settings().pause_mode = findtxt::PauseMode::Wait;
   window(1, 0);
   const std::string out = scan(numbered(5, {2, 4}));
-  settings.pause_mode = findtxt::PauseMode::None;
+  settings().pause_mode = findtxt::PauseMode::None;
   EXPECT_EQ(out,
             sep + line(1) + hit(2) + sep + "\n" + sep + line(3) + hit(4) + sep + "\n" + summary(2));
 }
 
 TEST_F(Scan, OutputListGetsOneFlushedRecordPerFileWithHits) {
-  settings.output_list = dos::open_append("OUT.LST");
-  ASSERT_NE(settings.output_list, dos::no_handle);
+  settings().output_list = dos::open_append("OUT.LST");
+  ASSERT_NE(settings().output_list, dos::no_handle);
   scan(numbered(3, {1}), "SUB\\F.TXT");
   EXPECT_EQ(host_content("OUT.LST"), "SUB\\F.TXT\r\n"); // there before the list is closed
   scan(numbered(3), "NOHIT.TXT");
   scan(numbered(3, {3}), "AGAIN.TXT");
   EXPECT_EQ(host_content("OUT.LST"), "SUB\\F.TXT\r\nAGAIN.TXT\r\n");
-  dos::close_file(settings.output_list);
+  dos::close_file(settings().output_list);
 }
 
 // The host refuses to read a process's memory at address 0: a real read error
@@ -219,28 +208,28 @@ constexpr const char *unreadable = "\\proc\\self\\MEM";
 TEST_F(Scan, ReadErrorDuringTheFillWritesOnlyItsMessage) {
   file_ = dos::open_read(unreadable);
   if (file_ == dos::no_handle) GTEST_SKIP() << "no unreadable file on this host";
-  settings.output_list = dos::open_append("OUT.LST");
-  settings.match_mode = findtxt::MatchMode::NoneOf; // every line would be a hit
+  settings().output_list = dos::open_append("OUT.LST");
+  settings().match_mode = findtxt::MatchMode::NoneOf; // every line would be a hit
   window(0, 3);
   fake::reset();
-  const int counted_before = findtxt::line_counter;
-  findtxt::scan_file(file_, "MEM");
+  const int counted_before = writer_.paging.line_counter;
+  scan_open_fixture("MEM");
   EXPECT_EQ(fake::console.out, "CAN'T READ FILE\n");
-  EXPECT_EQ(findtxt::line_counter, counted_before); // the message is not counted
-  dos::close_file(settings.output_list);
+  EXPECT_EQ(writer_.paging.line_counter, counted_before); // the message is not counted
+  dos::close_file(settings().output_list);
   EXPECT_EQ(host_content("OUT.LST"), "");
 }
 
 TEST_F(Scan, ReaderStartsAfreshAfterAReadError) {
   file_ = dos::open_read(unreadable);
   if (file_ == dos::no_handle) GTEST_SKIP() << "no unreadable file on this host";
-  findtxt::reader.file = file_;
+  search_->reader.file = file_;
   fake::reset();
   char slot[findtxt::slot_size] = "stale";
-  EXPECT_LT(findtxt::read_display_line(slot), 0);
-  EXPECT_EQ(fake::console.out, "CAN'T READ FILE\n");
+  EXPECT_LT(findtxt::read_display_line(search_->reader, slot), 0);
+  EXPECT_EQ(fake::console.out, ""); // the caller reports it
   EXPECT_STREQ(slot, "");
-  EXPECT_EQ(findtxt::reader.unread_count, 0);
+  EXPECT_EQ(search_->reader.unread_count, 0);
   EXPECT_EQ(scan("hit\n"), "[1] hit\n" + summary(1));
 }
 

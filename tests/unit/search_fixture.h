@@ -1,11 +1,14 @@
 // A fresh working folder for the search tests, with fixture files opened
-// through the real services layer as the run opens them.
+// through the real services layer as the run opens them, and a search
+// context whose reports the writer writes as the run without workers does.
 #pragma once
 
 #include "common/dos.h"
-#include "findtxt/reader.h"
+#include "findtxt/search.h"
+#include "findtxt/writer.h"
 #include "tests/unit/layer_fixture.h"
 
+#include <memory>
 #include <string>
 
 namespace search_test {
@@ -23,7 +26,7 @@ protected:
     make_file(name, content);
     file_ = dos::open_read(name);
     ASSERT_NE(file_, dos::no_handle) << name;
-    findtxt::reader.file = file_;
+    search_->reader.file = file_;
   }
 
   void close_fixture() {
@@ -32,7 +35,21 @@ protected:
     file_ = dos::no_handle;
   }
 
+  // scan_file of the open fixture, its report written to standard output
+  // with the pause mode and output list of the search's settings.
+  void scan_open_fixture(const char *full_path) {
+    writer_.paging.pause_mode = search_->settings.pause_mode;
+    writer_.output_list = search_->settings.output_list;
+    findtxt::write_through(writer_, search_->sink);
+    findtxt::scan_file(*search_, file_);
+    findtxt::write_sink(writer_, search_->sink, full_path);
+  }
+
+  findtxt::Settings &settings() { return search_->settings; }
+
   dos::Handle file_ = dos::no_handle;
+  std::unique_ptr<findtxt::Search> search_ = std::make_unique<findtxt::Search>();
+  findtxt::Writer writer_;
 };
 
 } // namespace search_test

@@ -1,0 +1,70 @@
+// Threads on a Linux host: the processors of the affinity mask, threads
+// started with the end signals blocked, so that only the main thread runs the
+// handler that flushes standard output and ends the program, and sleeping on
+// a word of memory (a futex of this process).
+#include "common/dos.h"
+
+#include <climits>
+#include <csignal>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+constexpr int max_threads = 64;
+
+// Touched by the main thread only.
+pthread_t threads[max_threads];
+int started = 0;
+
+struct Start {
+  void (*body)(void *);
+  void *context;
+};
+Start starts[max_threads];
+
+void *run_body(void *start) {
+  const Start &what = *static_cast<Start *>(start);
+  what.body(what.context);
+  return nullptr;
+}
+
+} // namespace
+
+int processor_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+bool start_thread(void (*body)(void *context), void *context) {
+  if (started == max_threads) return false;
+  starts[started] = Start{body, context};
+  // The new thread starts with the mask of its creator.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  const bool made = pthread_create(&threads[started], nullptr, run_body, &starts[started]) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (made) ++started;
+  return made;
+}
+
+void join_threads() {
+  for (; started > 0; --started) pthread_join(threads[started - 1], nullptr);
+}
+
+void wait_for_change(const void *address, unsigned value) {
+  syscall(SYS_futex, address, FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void wake_threads(const void *address, bool all) {
+  syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
+}
+
+} // namespace dos

@@ -1,0 +1,69 @@
+// Threads on Windows: the processors of the process's affinity mask,
+// threads of the process, and sleeping on a word of memory (WaitOnAddress).
+// An interrupt reaches no thread of these: the console's handler only sets
+// the flag that the main thread's services check.
+#include "common/dos.h"
+
+#include <windows.h>
+
+#include <synchapi.h>
+
+namespace dos {
+namespace {
+
+constexpr int max_threads = 64;
+
+// Touched by the main thread only.
+HANDLE threads[max_threads];
+int started = 0;
+
+struct Start {
+  void (*body)(void *);
+  void *context;
+};
+Start starts[max_threads];
+
+DWORD WINAPI run_body(LPVOID start) {
+  const Start &what = *static_cast<Start *>(start);
+  what.body(what.context);
+  return 0;
+}
+
+} // namespace
+
+int processor_count() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
+bool start_thread(void (*body)(void *context), void *context) {
+  if (started == max_threads) return false;
+  starts[started] = Start{body, context};
+  HANDLE thread = CreateThread(nullptr, 0, run_body, &starts[started], 0, nullptr);
+  if (thread == nullptr) return false;
+  threads[started++] = thread;
+  return true;
+}
+
+void join_threads() {
+  for (; started > 0; --started) {
+    WaitForSingleObject(threads[started - 1], INFINITE);
+    CloseHandle(threads[started - 1]);
+  }
+}
+
+void wait_for_change(const void *address, unsigned value) {
+  WaitOnAddress(const_cast<void *>(address), &value, sizeof value, INFINITE);
+}
+
+void wake_threads(const void *address, bool all) {
+  if (all)
+    WakeByAddressAll(const_cast<void *>(address));
+  else
+    WakeByAddressSingle(const_cast<void *>(address));
+}
+
+} // namespace dos

@@ -1,0 +1,57 @@
+// The sink: where the scan of a file reports. The scan emits events (the
+// file's header, hits, context lines, the ends of hit blocks, the file's end,
+// its messages); the sink formats each into a record of a ring of bytes that
+// belongs to one search. Only the writer (writer.h) turns records into
+// standard output, pauses and output-list records.
+#pragma once
+
+namespace findtxt {
+
+// Line numbers and occurrence counts: no file holds more lines than 64 bits
+// count, so they never wrap.
+using Count = unsigned long long;
+
+enum class Record : unsigned char {
+  line,      // a counted output line
+  block_end, // the closing separator line of a hit block, counted
+  message,   // a line that is not counted ("CAN'T OPEN FILE", "CAN'T READ FILE")
+  file_end,  // the end of a file's report; its one byte is 1 when the file had hits
+  wrap,      // nothing more up to the end of the ring
+};
+// A record: its kind, its length in two bytes (low first), then its text.
+constexpr unsigned record_head = 3;
+
+// At most 64 KiB: a power of two, so that positions may wrap at 2^32.
+constexpr unsigned sink_size = 64 * 1024;
+
+struct Sink {
+  char ring[sink_size];
+  unsigned capacity = sink_size;   // a power of two; tests make it small
+  unsigned written = 0;            // bytes emitted in all
+  unsigned room_until = sink_size; // how far the producer may write
+  // Called when the ring lacks room for needed more bytes: returns once
+  // room_until has moved far enough. Set by whoever consumes the records.
+  void (*make_room)(Sink &sink, unsigned needed) = nullptr;
+  void *consumer = nullptr;
+};
+
+// The characters of a hit line of count characters (before its LF) that
+// remain after the long-line cut, which keeps "[n] " and the line within 80
+// columns.
+int cut_length(int count, Count line_number);
+
+void emit_header(Sink &sink, const char *full_path);
+// A line that is not counted, with its line end.
+void emit_message(Sink &sink, const char *text);
+void emit_read_error(Sink &sink);
+void emit_block_start(Sink &sink);
+// A context line as it stands in its slot, with its line end.
+void emit_context_line(Sink &sink, const char *line);
+// "[line_number] " and the line's first cut_length(count, line_number)
+// characters, then a line end.
+void emit_hit(Sink &sink, const char *line, int count, Count line_number);
+void emit_block_end(Sink &sink);
+// The file summary when the file had occurrences, then the end of the file.
+void emit_file_end(Sink &sink, Count occurrences);
+
+} // namespace findtxt
