@@ -49,9 +49,16 @@ Handle open_read(const char *path);
 int read_block(Handle file, char *buffer, int size);
 // Whether two open handles name the same file (however it is named).
 bool same_file(Handle a, Handle b);
+// The size in bytes of a regular file open for reading; negative for any
+// other file, or when the host cannot tell.
+long long file_size(Handle file);
+// Moves a handle open for reading to offset bytes from the start of its
+// regular file; what was read ahead is dropped. False when it cannot.
+bool seek_read(Handle file, long long offset);
 //
-// Threads. open_read, read_block, same_file and close_file of a handle that
-// open_read gave may be called from several threads at once, each thread on
+// Threads. open_read, read_block, same_file, file_size, seek_read and
+// close_file of a handle that open_read gave may be called from several
+// threads at once, each thread on
 // handles of its own. They may also run while the main thread calls
 // find_next, reads or writes a handle of its own (write_text, flush_file,
 // read_char) or uses standard output, the screen and the keyboard. Every

@@ -375,6 +375,22 @@ int read_block(Handle file, char *buffer, int size) {
   return done == 0 && slot->failed ? -1 : done;
 }
 
+long long file_size(Handle file) {
+  const Slot *slot = slot_for(file);
+  if (slot == nullptr || slot->use != Use::reading || !slot->regular) return -1;
+  return host::size_of(slot->fd);
+}
+
+bool seek_read(Handle file, long long offset) {
+  Slot *slot = slot_for(file);
+  if (slot == nullptr || slot->use != Use::reading || !slot->regular ||
+      !host::seek_file(slot->fd, offset))
+    return false;
+  slot->start = slot->end = 0;
+  slot->at_end = false;
+  return true;
+}
+
 // A text stream is a reading handle read through read_char.
 Handle open_text_read(const char *path) {
   return open_read(path);

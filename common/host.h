@@ -99,8 +99,9 @@ using EntrySink = bool (*)(void *context, const Entry &entry);
 bool list_folder(const char *dir, EntrySink sink, void *context);
 // ---- Files -----------------------------------------------------------------
 //
-// start_folder, join, is_host_name, open_reading, read_file, identity and
-// close_file of a file open for reading may be called from several threads
+// start_folder, join, is_host_name, open_reading, read_file, identity,
+// size_of, seek_file and close_file of a file open for reading may be
+// called from several threads
 // at once (dos.h tells when); the others only on the main thread.
 
 // An open file of the host; no_file for none.
@@ -122,6 +123,10 @@ File create_appending(const char *path, int mode);
 long read_file(File file, char *buffer, std::size_t size);
 // The identity of an open file.
 bool identity(File file, FileId &id);
+// The size of an open regular file in bytes; negative when unknown.
+long long size_of(File file);
+// Moves the position of an open file to offset bytes from its start.
+bool seek_file(File file, long long offset);
 // Writes all of data; false on any failure, a short write included.
 bool write_file(File file, const char *data, std::size_t length);
 // Waits until what was written is on the disk.

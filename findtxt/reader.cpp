@@ -42,7 +42,10 @@ int read_display_line(DisplayLineReader &reader, char *slot) {
   int result = 1;
   for (;;) {
     if (left == 0) {
-      int count = dos::read_block(reader.file, data, capacity);
+      const int wanted =
+          reader.limit >= 0 && reader.limit < capacity ? static_cast<int>(reader.limit) : capacity;
+      int count = wanted > 0 ? dos::read_block(reader.file, data, wanted) : 0;
+      if (count > 0 && reader.limit >= 0) reader.limit -= count;
       if (count < 0) {
         slot[position] = '\0';
         result = -1;

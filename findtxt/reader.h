@@ -18,6 +18,7 @@ struct DisplayLineReader {
   char *buffer = block;
   int capacity = block_size;
   unsigned blocks_read = 0; // so that the fast path knows a new block
+  long long limit = -1;     // bytes of the file still to read, or negative: to its end
   int read_position = 0;
   int unread_count = 0;
   char carry[carry_size] = {};

@@ -134,14 +134,23 @@ void scan_with_ring(Search &search) {
 // The scan without context lines, where only the current line matters: a
 // plain line is tested where it stands in the large block, and only when it
 // passes the prefilter; runs of plain lines that do not pass it and are no
-// hits that way are only counted.
-void scan_without_context(Search &search) {
+// hits that way are only counted. The scan of a piece of a file reports its
+// hits numbered within the piece and ends with the piece's counts.
+void scan_without_context(Search &search, bool piece) {
   char *slot = search.context_ring.slots[0];
   const Prefilter &prefilter = search.prefilter;
   Sink &sink = search.sink;
   const bool count_only = prefilter.active && !prefilter.decided_hit;
   Count line_number = 0;
   Count occurrences = 0;
+  bool read_error = false;
+  auto report_hit = [&](const char *text, int count) {
+    if (piece)
+      emit_piece_hit(sink, text, count, line_number);
+    else
+      emit_hit(sink, text, count, line_number);
+    ++occurrences;
+  };
   for (;;) {
     if (count_only) {
       line_number += pass_plain_lines_without_candidates(search);
@@ -154,26 +163,24 @@ void scan_without_context(Search &search) {
         copy_line(slot, line);
         hit = evaluate_patterns(search, slot);
       }
-      if (hit) {
-        emit_hit(sink, line.text, line.count, line_number);
-        ++occurrences;
-      }
+      if (hit) report_hit(line.text, line.count);
       continue;
     }
     // A read error ends the scan here; before any line was read, the summary
     // writes nothing either, as no hit was found.
     const int result = read_display_line(search.reader, slot);
-    if (result < 0) emit_read_error(sink);
+    read_error = result < 0;
+    if (read_error && !piece) emit_read_error(sink);
     if (result <= 0) break;
     clean_line(slot);
     ++line_number;
-    if (evaluate_patterns(search, slot)) {
-      // Every display line ends with its only LF.
-      emit_hit(sink, slot, static_cast<int>(std::strlen(slot)) - 1, line_number);
-      ++occurrences;
-    }
+    // Every display line ends with its only LF.
+    if (evaluate_patterns(search, slot)) report_hit(slot, static_cast<int>(std::strlen(slot)) - 1);
   }
-  emit_file_end(sink, occurrences);
+  if (piece)
+    emit_piece_end(sink, line_number, occurrences, read_error);
+  else
+    emit_file_end(sink, occurrences);
 }
 
 } // namespace
@@ -192,11 +199,27 @@ void scan_file(Search &search, dos::Handle file) {
   const bool fast = !search.byte_by_byte_only;
   use_large_blocks(search, fast);
   if (fast && search.settings.before_count == 0 && search.settings.after_count == 0) {
-    scan_without_context(search);
+    scan_without_context(search, false);
   } else {
     scan_with_ring(search);
   }
   search.reader.file = dos::no_handle;
+}
+
+} // namespace findtxt
+
+namespace findtxt {
+
+void scan_piece(Search &search, dos::Handle file, long long length) {
+  DisplayLineReader &reader = search.reader;
+  reader.file = file;
+  reader.limit = length;
+  reader.unread_count = 0;
+  reader.carry_pending = false;
+  use_large_blocks(search, true);
+  scan_without_context(search, true);
+  reader.limit = -1;
+  reader.file = dos::no_handle;
 }
 
 } // namespace findtxt

@@ -19,5 +19,9 @@ void clean_line(char *line);
 // Searches the open file and reports to the search's sink: its hits, its
 // read error and its end (with the summary when it had hits).
 void scan_file(Search &search, dos::Handle file);
+// Searches length bytes (negative: to the end) of the open file from where
+// it stands, which must be the start of a line, as a piece of the file
+// (pieces.h); no context lines.
+void scan_piece(Search &search, dos::Handle file, long long length);
 
 } // namespace findtxt

@@ -26,6 +26,11 @@ char *reserve(Sink &sink, Record kind, unsigned length) {
   record[0] = static_cast<char>(kind);
   record[1] = static_cast<char>(length & 0xFF);
   record[2] = static_cast<char>(length >> 8);
+  // The records before this one are whole.
+  if (sink.announce != nullptr && sink.written - sink.announced >= sink.capacity / 8) {
+    sink.announced = sink.written;
+    sink.announce(sink);
+  }
   sink.written += size;
   return record + record_head;
 }
@@ -68,6 +73,34 @@ int cut_length(int count, Count line_number) {
   return width + count + 1 > screen_width ? screen_width - 1 - width : count;
 }
 
+int format_hit(char *text, const char *line, int count, Count line_number) {
+  const int width = put_prefix(text, line_number);
+  const int keep = cut_length(count, line_number);
+  std::memcpy(text + width, line, static_cast<std::size_t>(keep));
+  text[width + keep] = '\n';
+  return width + keep + 1;
+}
+
+int format_summary(char *text, Count occurrences) {
+  constexpr char label[] = "number of occurrences: ";
+  std::memcpy(text, label, sizeof label - 1);
+  int at = sizeof label - 1;
+  at += put_number(text + at, occurrences);
+  text[at++] = '\n';
+  return at;
+}
+
+void put_count(char *at, Count value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+Count count_at(const char *at) {
+  Count value = 0;
+  for (int i = 0; i < 8; ++i)
+    value |= static_cast<Count>(static_cast<unsigned char>(at[i])) << (8 * i);
+  return value;
+}
+
 void emit_header(Sink &sink, const char *full_path) {
   const unsigned path_length = static_cast<unsigned>(std::strlen(full_path));
   const unsigned length = sizeof header - 1 + path_length + 1;
@@ -82,7 +115,7 @@ void emit_message(Sink &sink, const char *text) {
 }
 
 void emit_read_error(Sink &sink) {
-  emit_message(sink, "CAN'T READ FILE\n");
+  emit_message(sink, read_error_message);
 }
 
 void emit_block_start(Sink &sink) {
@@ -94,13 +127,8 @@ void emit_context_line(Sink &sink, const char *line) {
 }
 
 void emit_hit(Sink &sink, const char *line, int count, Count line_number) {
-  char prefix[24];
-  const int width = put_prefix(prefix, line_number);
-  const int keep = cut_length(count, line_number);
-  char *text = reserve(sink, Record::line, static_cast<unsigned>(width + keep + 1));
-  std::memcpy(text, prefix, static_cast<std::size_t>(width));
-  std::memcpy(text + width, line, static_cast<std::size_t>(keep));
-  text[width + keep] = '\n';
+  char text[hit_line_size];
+  emit(sink, Record::line, text, static_cast<unsigned>(format_hit(text, line, count, line_number)));
 }
 
 void emit_block_end(Sink &sink) {
@@ -109,14 +137,30 @@ void emit_block_end(Sink &sink) {
 
 void emit_file_end(Sink &sink, Count occurrences) {
   if (occurrences > 0) {
-    char text[48] = "number of occurrences: ";
-    int at = static_cast<int>(std::strlen(text));
-    at += put_number(text + at, occurrences);
-    text[at++] = '\n';
-    emit(sink, Record::line, text, static_cast<unsigned>(at));
+    char text[48];
+    emit(sink, Record::line, text, static_cast<unsigned>(format_summary(text, occurrences)));
     emit(sink, Record::line, "\n", 1);
   }
   *reserve(sink, Record::file_end, 1) = occurrences > 0 ? 1 : 0;
+}
+
+void emit_split(Sink &sink, unsigned pieces) {
+  char *text = reserve(sink, Record::split, 2);
+  text[0] = static_cast<char>(pieces & 0xFF);
+  text[1] = static_cast<char>(pieces >> 8);
+}
+
+void emit_piece_hit(Sink &sink, const char *line, int count, Count line_in_piece) {
+  char *text = reserve(sink, Record::piece_hit, 8 + static_cast<unsigned>(count));
+  put_count(text, line_in_piece);
+  std::memcpy(text + 8, line, static_cast<std::size_t>(count));
+}
+
+void emit_piece_end(Sink &sink, Count lines, Count hits, bool read_error) {
+  char *text = reserve(sink, Record::piece_end, 17);
+  put_count(text, lines);
+  put_count(text + 8, hits);
+  text[16] = read_error ? 1 : 0;
 }
 
 } // namespace findtxt

@@ -17,12 +17,25 @@ enum class Record : unsigned char {
   message,   // a line that is not counted ("CAN'T OPEN FILE", "CAN'T READ FILE")
   file_end,  // the end of a file's report; its one byte is 1 when the file had hits
   wrap,      // nothing more up to the end of the ring
+  // A file searched in pieces (pieces.h): its header is followed by split,
+  // whose two bytes give the number of pieces; each piece's report, in the
+  // ring of whoever searched it, holds piece_hit records (the line number
+  // within the piece in eight bytes, then the line) and ends with piece_end
+  // (its display lines and hits in eight bytes each, then 1 after a read
+  // error). The writer numbers and cuts the hit lines.
+  split,
+  piece_hit,
+  piece_end,
 };
 // A record: its kind, its length in two bytes (low first), then its text.
 constexpr unsigned record_head = 3;
 
-// At most 64 KiB: a power of two, so that positions may wrap at 2^32.
-constexpr unsigned sink_size = 64 * 1024;
+constexpr char read_error_message[] = "CAN'T READ FILE\n";
+
+// A power of two, so that positions may wrap at 2^32; large enough for the
+// report of a piece of a file (pieces.h) with many hits, so that its worker
+// need not wait for the writer to reach it.
+constexpr unsigned sink_size = 512 * 1024;
 
 struct Sink {
   char ring[sink_size];
@@ -32,6 +45,10 @@ struct Sink {
   // Called when the ring lacks room for needed more bytes: returns once
   // room_until has moved far enough. Set by whoever consumes the records.
   void (*make_room)(Sink &sink, unsigned needed) = nullptr;
+  // When set, called after every eighth of the ring emitted, so that the
+  // consumer can take records while more are emitted.
+  void (*announce)(Sink &sink) = nullptr;
+  unsigned announced = 0; // written when announce was last called
   void *consumer = nullptr;
 };
 
@@ -39,6 +56,18 @@ struct Sink {
 // remain after the long-line cut, which keeps "[n] " and the line within 80
 // columns.
 int cut_length(int count, Count line_number);
+// The hit line as written: "[line_number] ", the line's first
+// cut_length(count, line_number) characters and a line end, at text (room
+// for hit_line_size bytes); its length.
+constexpr int hit_line_size = 24 + 82;
+int format_hit(char *text, const char *line, int count, Count line_number);
+// "number of occurrences: n" and a line end at text (room for 48 bytes); its
+// length.
+int format_summary(char *text, Count occurrences);
+
+// Eight bytes at a record's text, low first.
+void put_count(char *at, Count value);
+Count count_at(const char *at);
 
 void emit_header(Sink &sink, const char *full_path);
 // A line that is not counted, with its line end.
@@ -53,5 +82,8 @@ void emit_hit(Sink &sink, const char *line, int count, Count line_number);
 void emit_block_end(Sink &sink);
 // The file summary when the file had occurrences, then the end of the file.
 void emit_file_end(Sink &sink, Count occurrences);
+void emit_split(Sink &sink, unsigned pieces);
+void emit_piece_hit(Sink &sink, const char *line, int count, Count line_in_piece);
+void emit_piece_end(Sink &sink, Count lines, Count hits, bool read_error);
 
 } // namespace findtxt

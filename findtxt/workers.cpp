@@ -9,12 +9,20 @@
 // memory than the ring whatever it holds, and a writer held up by a pause
 // holds up the workers.
 //
+// A large file without context lines is searched in pieces (pieces.h): the
+// worker that took it emits a split record and sets the pieces out, and
+// every worker may take them in their order, as long as its ring then holds
+// nothing the writer has still to write but pieces of the same file. The
+// writer reads piece after piece from the ring of whoever took it.
+//
 // Everything the threads share is in Shared, as atomics.
 #include "findtxt/workers.h"
 
+#include "findtxt/pieces.h"
 #include "findtxt/report.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -50,6 +58,29 @@ struct Worker {
   std::atomic<unsigned> published{0};
   std::atomic<unsigned> consumed{0};
   Signal wake; // for room in the ring or for its turn
+  // The split whose pieces its ring holds last, or 0; the worker's own.
+  unsigned ring_split = 0;
+};
+
+// The file being searched in pieces; one at a time.
+struct Split {
+  // The split's number (high half) and the next piece to take (low half):
+  // one compare-exchange takes a piece and tells which split it is of.
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> busy{false}; // from the set-up to the writer's end of the file
+  std::atomic<unsigned> job{0};
+  std::atomic<unsigned> pieces{0};
+  std::atomic<long long> size{0};
+  std::atomic<int> taker[max_pieces]; // who took each piece, or -1
+};
+
+// How far the writer is through the pieces of the head job; the writer's own.
+struct Pieces {
+  bool active = false;
+  unsigned piece = 0, pieces = 0;
+  Count first_line = 0; // of the piece, less one
+  Count hits = 0;
+  bool failed = false; // a piece could not be read: the rest is passed over
 };
 
 // The jobs are made by the writer, taken by the workers in their order, and
@@ -62,6 +93,9 @@ struct Shared {
   std::atomic<unsigned> jobs_made{0};
   std::atomic<unsigned> jobs_taken{0};
   std::atomic<unsigned> jobs_written{0};
+  int worker_count = 0; // workers started
+  Split split;
+  Pieces writing;
   Job jobs[max_jobs];
   Worker workers[max_workers];
 };
@@ -73,6 +107,7 @@ namespace {
 using pool::Job;
 using pool::max_jobs;
 using pool::Shared;
+using pool::Split;
 using pool::Worker;
 
 // A pause in a wait that stays awake; it lets another thread of the process
@@ -125,7 +160,8 @@ void drop_search(Search *search) {
 
 // The search of one file, in the order of the files: header, then either
 // the message that it cannot be opened or its report. before_reading is
-// called once the file is open, before anything is read from it.
+// called once the file is open, before anything is read from it; when it
+// returns true, it has searched the file itself.
 template <class BeforeReading>
 void search_one(Search &search, const char *full_path, BeforeReading before_reading) {
   emit_header(search.sink, full_path);
@@ -135,8 +171,7 @@ void search_one(Search &search, const char *full_path, BeforeReading before_read
     emit_file_end(search.sink, 0);
     return;
   }
-  before_reading(file);
-  scan_file(search, file);
+  if (!before_reading(file)) scan_file(search, file);
   dos::close_file(file);
 }
 
@@ -145,6 +180,12 @@ void search_one(Search &search, const char *full_path, BeforeReading before_read
 // Lets the writer read everything emitted so far.
 void publish(Worker &worker) {
   worker.published.store(worker.search->sink.written);
+  notify(worker.shared->writer_wake);
+}
+
+void announce_records(Sink &sink) {
+  Worker &worker = *static_cast<Worker *>(sink.consumer);
+  worker.published.store(sink.announced);
   notify(worker.shared->writer_wake);
 }
 
@@ -171,62 +212,194 @@ void wake_idle_worker(Shared &shared) {
   if (shared.spinning.load() == 0) notify(shared.job_ready);
 }
 
-// The next job, or false when the workers stop.
-bool take_job(Shared &shared, unsigned &job) {
-  auto job_or_stop = [&] {
-    return shared.jobs_taken.load() != shared.jobs_made.load() || shared.stopping.load();
+// Whether the worker may take a piece of the split whose number and next
+// piece are next: only when its ring holds nothing the writer has still to
+// write but pieces of that split, so that the writer meets them in order.
+bool may_take_piece(const Worker &worker, std::uint64_t next) {
+  const Split &split = worker.shared->split;
+  if (!split.busy.load() || static_cast<unsigned>(next) >= split.pieces.load()) return false;
+  return worker.published.load() == worker.consumed.load() ||
+         worker.ring_split == static_cast<unsigned>(next >> 32);
+}
+
+// Takes the next piece of the file being split when the worker may.
+bool take_piece(Worker &worker, unsigned &piece) {
+  Split &split = worker.shared->split;
+  std::uint64_t next = split.next.load();
+  while (may_take_piece(worker, next)) {
+    if (!split.next.compare_exchange_weak(next, next + 1)) continue;
+    piece = static_cast<unsigned>(next);
+    split.taker[piece].store(worker.index);
+    worker.ring_split = static_cast<unsigned>(next >> 32);
+    notify(worker.shared->writer_wake);
+    return true;
+  }
+  return false;
+}
+
+enum class Task { job, piece, stop };
+
+// The next piece to take or job, in that order, or the end.
+Task take_task(Worker &worker, unsigned &number) {
+  Shared &shared = *worker.shared;
+  auto something = [&] {
+    return shared.jobs_taken.load() != shared.jobs_made.load() || shared.stopping.load() ||
+           may_take_piece(worker, shared.split.next.load());
   };
   for (;;) {
     shared.spinning.fetch_add(1);
-    for (int i = 0; i < spins && !job_or_stop(); ++i) spin_pause();
+    for (int i = 0; i < spins && !something(); ++i) spin_pause();
     shared.spinning.fetch_sub(1);
     // Asleep, the worker no longer counts as awake: the writer wakes it.
-    wait_until(shared.job_ready, job_or_stop);
+    wait_until(shared.job_ready, something);
+    if (take_piece(worker, number)) return Task::piece;
     unsigned taken = shared.jobs_taken.load();
     if (taken == shared.jobs_made.load()) {
-      if (shared.stopping.load()) return false;
+      if (shared.stopping.load()) return Task::stop;
       continue;
     }
     if (!shared.jobs_taken.compare_exchange_weak(taken, taken + 1)) continue;
-    job = taken;
+    number = taken;
     // More jobs than this one: another worker may take them, so the writer
     // need not wake it.
     if (taken + 1 != shared.jobs_made.load()) wake_idle_worker(shared);
-    return true;
+    return Task::job;
   }
+}
+
+// Searches one piece of the file being split: through the file open as
+// file, or (no_handle) through a handle of its own.
+void search_piece(Worker &worker, unsigned piece, dos::Handle file) {
+  Shared &shared = *worker.shared;
+  const Split &split = shared.split;
+  Sink &sink = worker.search->sink;
+  const long long size = split.size.load();
+  const unsigned pieces = split.pieces.load();
+  const dos::Handle own = file != dos::no_handle
+                              ? file
+                              : dos::open_read(shared.jobs[split.job.load() % max_jobs].full_path);
+  if (own == dos::no_handle) {
+    emit_piece_end(sink, 0, 0, true);
+  } else {
+    const long long start = piece_start(own, size, piece, pieces);
+    const long long end = piece + 1 < pieces ? piece_start(own, size, piece + 1, pieces) : -1;
+    if (start < 0 || (end >= 0 && end <= start))
+      emit_piece_end(sink, 0, 0, false);
+    else if (!dos::seek_read(own, start))
+      emit_piece_end(sink, 0, 0, true);
+    else
+      scan_piece(*worker.search, own, end < 0 ? -1 : end - start);
+    if (own != file) dos::close_file(own);
+  }
+  publish(worker);
+}
+
+// Searches the open file of job in pieces when it is large, no context lines
+// are shown, a line without the patterns' literals is no hit (so that the
+// report is small beside the file: the writer alone writes it, and a report
+// as large as the file comes faster from one worker) and no other file is
+// being split; false, having done nothing, otherwise.
+bool search_in_pieces(Worker &worker, unsigned job, dos::Handle file) {
+  Search &search = *worker.search;
+  Shared &shared = *worker.shared;
+  Split &split = shared.split;
+  const Settings &settings = search.settings;
+  if (search.byte_by_byte_only || settings.before_count != 0 || settings.after_count != 0)
+    return false;
+  prepare_prefilter(search);
+  if (!search.prefilter.active || search.prefilter.decided_hit) return false;
+  const unsigned pieces = pieces_for(dos::file_size(file), shared.worker_count);
+  if (pieces < 2 || split.busy.exchange(true)) return false;
+  split.job.store(job);
+  split.size.store(dos::file_size(file));
+  split.pieces.store(pieces);
+  for (unsigned i = 0; i < pieces; ++i) split.taker[i].store(-1);
+  const std::uint64_t number = (split.next.load() >> 32) + 1;
+  split.next.store(number << 32);
+  emit_split(search.sink, pieces);
+  worker.ring_split = static_cast<unsigned>(number);
+  publish(worker);
+  notify(shared.job_ready, true);
+  unsigned piece;
+  while (take_piece(worker, piece)) search_piece(worker, piece, file);
+  return true;
+}
+
+// The search of the file of job by a worker.
+void search_job(Worker &worker, unsigned job, const char *full_path) {
+  Search &search = *worker.search;
+  worker.ring_split = 0;
+  search_one(search, full_path, [&](dos::Handle file) {
+    // The output list that this run writes is read only once everything
+    // before it is in it.
+    const dos::Handle output_list = search.settings.output_list;
+    if (output_list != dos::no_handle && dos::same_file(file, output_list)) {
+      wait_for_turn(worker, job);
+      return false;
+    }
+    return search_in_pieces(worker, job, file);
+  });
 }
 
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
-  Search &search = *worker.search;
-  const dos::Handle output_list = search.settings.output_list;
-  unsigned job;
-  while (take_job(shared, job)) {
-    Job &taken = shared.jobs[job % max_jobs];
+  unsigned number;
+  for (;;) {
+    const Task task = take_task(worker, number);
+    if (task == Task::stop) return;
+    if (task == Task::piece) {
+      search_piece(worker, number, dos::no_handle);
+      continue;
+    }
+    Job &taken = shared.jobs[number % max_jobs];
     taken.worker.store(worker.index);
     notify(shared.writer_wake);
-    // The output list that this run writes is read only once everything
-    // before it is in it.
-    search_one(search, taken.full_path, [&](dos::Handle file) {
-      if (output_list != dos::no_handle && dos::same_file(file, output_list))
-        wait_for_turn(worker, job);
-    });
+    search_job(worker, number, taken.full_path);
     publish(worker);
   }
 }
 
 // ---- The writer --------------------------------------------------------------
 
-// Writes what the head job's worker has published; false when there was
-// nothing to write and wait is false.
+// Takes what a record that stopped the writer tells: true at the end of the
+// head job's report.
+bool note_stop(Searchers &searchers, const Stop &stop, const char *full_path) {
+  Shared &shared = *searchers.shared;
+  pool::Pieces &writing = shared.writing;
+  if (stop.at == Record::file_end) return true;
+  if (stop.at == Record::split) writing = pool::Pieces{true, 0, stop.pieces, 0, 0, false};
+  if (stop.at != Record::piece_end) return false;
+  if (!writing.failed) {
+    writing.first_line += stop.lines;
+    writing.hits += stop.hits;
+    if (stop.read_error) {
+      write_read_error(*searchers.writer);
+      writing.failed = true;
+    }
+  }
+  if (++writing.piece != writing.pieces) return false;
+  write_end_of_pieces(*searchers.writer, writing.hits, full_path);
+  writing.active = false;
+  shared.split.busy.store(false);
+  return true;
+}
+
+// Writes what has been published of the head job's report; false when there
+// was nothing to write and wait is false.
 bool write_head(Searchers &searchers, bool wait) {
   Shared &shared = *searchers.shared;
   const unsigned head = shared.jobs_written.load();
   if (head == shared.jobs_made.load()) return false;
   Job &job = shared.jobs[head % max_jobs];
+  const pool::Pieces &writing = shared.writing;
+  // Whose ring holds what comes next: the job's worker's, or that of the one
+  // who took the next piece.
+  auto source = [&] {
+    return writing.active ? shared.split.taker[writing.piece].load() : job.worker.load();
+  };
   auto ready = [&] {
-    const int index = job.worker.load();
+    const int index = source();
     if (index < 0) return false;
     const Worker &worker = shared.workers[index];
     return worker.published.load() != worker.consumed.load();
@@ -237,20 +410,21 @@ bool write_head(Searchers &searchers, bool wait) {
     if (shared.jobs_taken.load() != shared.jobs_made.load()) wake_idle_worker(shared);
     wait_until(shared.writer_wake, ready);
   }
-  Worker &worker = shared.workers[job.worker.load()];
+  Worker &worker = shared.workers[source()];
   const Sink &sink = worker.search->sink;
-  bool done;
-  const unsigned at =
-      write_records(*searchers.writer, sink.ring, sink.capacity, worker.consumed.load(),
-                    worker.published.load(), job.full_path, done);
+  Stop stop;
+  const unsigned at = write_records(*searchers.writer, sink.ring, sink.capacity,
+                                    worker.consumed.load(), worker.published.load(), job.full_path,
+                                    writing.first_line, writing.failed, stop);
   worker.consumed.store(at);
-  if (done) {
+  notify(worker.wake);
+  // A worker whose ring the writer emptied may now take a piece.
+  if (shared.split.busy.load()) notify(shared.job_ready, true);
+  if (note_stop(searchers, stop, job.full_path)) {
     job.worker.store(-1);
     shared.jobs_written.store(head + 1);
     // Someone may wait for its turn.
     for (int i = 0; i < searchers.workers; ++i) notify(shared.workers[i].wake);
-  } else {
-    notify(worker.wake);
   }
   return true;
 }
@@ -270,6 +444,7 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
     worker.shared = shared;
     worker.index = i;
     search->sink.make_room = wait_for_room;
+    search->sink.announce = announce_records;
     search->sink.consumer = &worker;
     if (!dos::start_thread(work, &worker)) {
       drop_search(search);
@@ -277,6 +452,7 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
     }
     ++searchers.workers;
   }
+  if (shared != nullptr) shared->worker_count = searchers.workers;
   if (searchers.workers == 0) {
     searchers.own = &own;
     write_through(writer, own.sink);
@@ -286,7 +462,7 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
 void search_file(Searchers &searchers, const char *full_path) {
   if (searchers.workers == 0) {
     searchers.writer->full_path = full_path;
-    search_one(*searchers.own, full_path, [](dos::Handle) {});
+    search_one(*searchers.own, full_path, [](dos::Handle) { return false; });
     write_sink(*searchers.writer, searchers.own->sink, full_path);
     return;
   }

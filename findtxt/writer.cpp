@@ -1,8 +1,6 @@
 // The writer of the report.
 #include "findtxt/writer.h"
 
-#include "findtxt/sink.h"
-
 namespace findtxt {
 namespace {
 
@@ -19,6 +17,11 @@ void record_in_output_list(dos::Handle list, const char *full_path) {
   dos::flush_file(list);
 }
 
+void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {
+  dos::out_write(text, length);
+  pause_check(writer.paging, end_of_block);
+}
+
 void write_to_make_room(Sink &sink, unsigned) {
   Writer &writer = *static_cast<Writer *>(sink.consumer);
   write_sink(writer, sink, writer.full_path);
@@ -27,10 +30,11 @@ void write_to_make_room(Sink &sink, unsigned) {
 } // namespace
 
 unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsigned from,
-                       unsigned to, const char *full_path, bool &file_done) {
-  file_done = false;
+                       unsigned to, const char *full_path, Count first_line, bool quiet,
+                       Stop &stop) {
+  stop = Stop{};
   unsigned at = from;
-  while (at != to && !file_done) {
+  while (at != to && stop.at == Record::wrap) {
     const char *record = ring + (at & (capacity - 1));
     const auto kind = static_cast<Record>(record[0]);
     if (kind == Record::wrap) {
@@ -42,16 +46,33 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
     const char *text = record + record_head;
     at += record_head + length;
     switch (kind) {
-    case Record::line:
-    case Record::block_end:
-      dos::out_write(text, length);
-      pause_check(writer.paging, kind == Record::block_end ? 1 : 0);
-      break;
+    case Record::line: write_counted(writer, text, length, 0); break;
+    case Record::block_end: write_counted(writer, text, length, 1); break;
     case Record::message: dos::out_write(text, length); break;
     case Record::file_end:
-      file_done = true;
+      stop.at = kind;
       if (text[0] != 0 && writer.output_list != dos::no_handle)
         record_in_output_list(writer.output_list, full_path);
+      break;
+    case Record::split:
+      stop.at = kind;
+      stop.pieces = static_cast<unsigned char>(text[0]) |
+                    static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8;
+      break;
+    case Record::piece_hit:
+      if (!quiet) {
+        char line[hit_line_size];
+        const Count number = first_line + count_at(text);
+        const int count = static_cast<int>(length) - 8;
+        write_counted(writer, line,
+                      static_cast<unsigned>(format_hit(line, text + 8, count, number)), 0);
+      }
+      break;
+    case Record::piece_end:
+      stop.at = kind;
+      stop.lines = count_at(text);
+      stop.hits = count_at(text + 8);
+      stop.read_error = text[16] != 0;
       break;
     case Record::wrap: break;
     }
@@ -59,9 +80,17 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
   return at;
 }
 
-} // namespace findtxt
+void write_read_error(Writer &) {
+  dos::out_text(read_error_message);
+}
 
-namespace findtxt {
+void write_end_of_pieces(Writer &writer, Count hits, const char *full_path) {
+  if (hits == 0) return;
+  char text[48];
+  write_counted(writer, text, static_cast<unsigned>(format_summary(text, hits)), 0);
+  write_counted(writer, "\n", 1, 0);
+  if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
+}
 
 void write_through(Writer &writer, Sink &sink) {
   sink.make_room = write_to_make_room;
@@ -72,8 +101,9 @@ void write_sink(Writer &writer, Sink &sink, const char *full_path) {
   writer.full_path = full_path;
   unsigned at = sink.room_until - sink.capacity;
   while (at != sink.written) {
-    bool done;
-    at = write_records(writer, sink.ring, sink.capacity, at, sink.written, full_path, done);
+    Stop stop;
+    at = write_records(writer, sink.ring, sink.capacity, at, sink.written, full_path, 0, false,
+                       stop);
   }
   sink.room_until = at + sink.capacity;
 }

@@ -5,10 +5,9 @@
 
 #include "common/dos.h"
 #include "findtxt/paging.h"
+#include "findtxt/sink.h"
 
 namespace findtxt {
-
-struct Sink;
 
 struct Writer {
   Paging paging;
@@ -16,13 +15,30 @@ struct Writer {
   const char *full_path = nullptr; // of the file whose sink it writes through
 };
 
+// Where a run of records stopped: at the end of a file, at the split of one
+// into pieces, at the end of a piece, or (wrap) where the records ran out.
+struct Stop {
+  Record at = Record::wrap;
+  unsigned pieces = 0;       // split
+  Count lines = 0, hits = 0; // piece_end
+  bool read_error = false;   // piece_end
+};
+
 // Writes the records of ring (capacity bytes, a power of two) from position
-// from on, up to position to or up to and including the end of a file,
-// whichever comes first; the position after the last record written. When it
-// is the end of a file, file_done is set and, if the file had hits and an
-// output list is open, full_path is recorded there.
+// from on, up to position to or up to and including the end of a file, a
+// split or the end of a piece, whichever comes first; the position after the
+// last record taken. At the end of a file with hits full_path is recorded in
+// the output list, if one is open. A piece's hit lines are numbered from
+// first_line on; quiet takes records without writing them (the pieces after
+// a read error).
 unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsigned from,
-                       unsigned to, const char *full_path, bool &file_done);
+                       unsigned to, const char *full_path, Count first_line, bool quiet,
+                       Stop &stop);
+// After the last piece of a file: the message of a read error in one of them
+// has been written already; the summary and the output-list record of hits.
+void write_end_of_pieces(Writer &writer, Count hits, const char *full_path);
+// The message that a piece could not be read, where it stopped.
+void write_read_error(Writer &writer);
 
 // Makes the writer the consumer of a sink on the same thread: whatever the
 // sink holds is written out whenever it is full, and by write_sink.

@@ -112,6 +112,15 @@ bool identity(File file, FileId &id) {
   return true;
 }
 
+long long size_of(File file) {
+  struct stat status;
+  return fstat(fd_of(file), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+bool seek_file(File file, long long offset) {
+  return lseek(fd_of(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 bool write_file(File file, const char *data, std::size_t length) {
   return write_all(fd_of(file), data, length);
 }

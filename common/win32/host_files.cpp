@@ -121,6 +121,17 @@ bool identity(File file, FileId &id) {
   return true;
 }
 
+long long size_of(File file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(handle_of(file), &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
+bool seek_file(File file, long long offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  return SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN);
+}
+
 bool write_file(File file, const char *data, std::size_t length) {
   win32::end_if_interrupted();
   while (length > 0) {

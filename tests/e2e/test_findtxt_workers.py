@@ -96,6 +96,24 @@ class Workers(Folder):
         out = self.run_both("/W1,1", "error", "*.TXT")
         self.assertIn(b"number of occurrences: 60000", out)
 
+    def test_a_large_file_in_pieces(self):
+        # Large enough to be cut into pieces: hits everywhere, lines wider
+        # than the screen across the cuts, bytes that are LF only without
+        # bit 7, a line of 3 MB, and an end without any LF, where the last
+        # pieces find no place to begin.
+        rng = random.Random(13)
+        chunk = random_text(rng, 30000) + b"\x8a error \x8a" * 40 + b"\f\r\n\x00"
+        data = chunk * (36 * 2**20 // len(chunk))
+        data += b"q" * 3000000 + b" warning\n" + data[:2**20]
+        data += b"error with no line end " * 200000
+        self.write("HUGE.TXT", data)
+        self.write("AFTER.TXT", b"error after\n")
+        for args in (["error,warning"], ["/C", "ERROR"], ["err*or"], ["/MA", "warn,ing"],
+                     ["/MNO", "e,a,i,o,u"]):
+            with self.subTest(args=args):
+                out = self.run_both(*args, "*.TXT")
+                self.assertIn(b"***** file name = AFTER.TXT", out)
+
     def test_unreadable_files_and_read_errors(self):
         self.random_tree(5, 120)
         # A read error: the host refuses to read a process's memory at 0.
