@@ -1,7 +1,8 @@
 // DOS names of host entries: valid 8.3 names in capitals, short aliases for
-// the rest, and the index that finds entries by their DOS names.
+// the rest, and the table of the names taken in one folder.
 #include "common/dos_names.h"
 
+#include "common/arrays.h"
 #include "common/letters.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ std::size_t take_allowed(const char *text, std::size_t length, std::size_t limit
   return taken;
 }
 
-// ---- A set of short keys, and a table of counters, by open addressing ------
+// ---- Keys: DOS names and family names, zero-padded to 16 bytes -----------
 
 struct Key {
   char text[16];
@@ -45,6 +46,14 @@ Key make_key(const char *text) {
   return key;
 }
 
+bool empty(const Key &key) {
+  return key.text[0] == '\0';
+}
+
+bool same(const Key &a, const Key &b) {
+  return std::memcmp(a.text, b.text, sizeof a.text) == 0;
+}
+
 std::uint32_t hash(const Key &key) {
   std::uint64_t a, b;
   std::memcpy(&a, key.text, 8);
@@ -53,48 +62,39 @@ std::uint32_t hash(const Key &key) {
   return static_cast<std::uint32_t>(h ^ (h >> 29) ^ (h >> 47));
 }
 
-std::uint32_t capacity_for(int expected) {
+// Room for count keys at most half full.
+std::uint32_t capacity_for(int count) {
   std::uint32_t capacity = 16;
-  while (capacity < 2u * static_cast<std::uint32_t>(expected) + 16u) capacity *= 2;
+  while (capacity < 2u * static_cast<std::uint32_t>(count) + 16u) capacity *= 2;
   return capacity;
 }
 
-struct Table {
-  Key *keys = nullptr;
-  int *values = nullptr;
-  std::uint32_t mask = 0;
+// The slot of key in an open-addressed array of records that begin with
+// their key: where it is, or the empty one where it belongs.
+template <class Record>
+std::uint32_t slot_of(const Record *records, std::uint32_t mask, const Key &key) {
+  std::uint32_t i = hash(key) & mask;
+  while (!empty(records[i].key) && !same(records[i].key, key)) i = (i + 1) & mask;
+  return i;
+}
 
-  bool create(int expected) {
-    std::uint32_t capacity = capacity_for(expected);
-    keys = static_cast<Key *>(std::calloc(capacity, sizeof(Key)));
-    values = static_cast<int *>(std::calloc(capacity, sizeof(int)));
-    mask = capacity - 1;
-    return keys != nullptr && values != nullptr;
-  }
-  void destroy() {
-    std::free(keys);
-    std::free(values);
-  }
-  // The slot of key: where it is, or the empty one where it belongs.
-  std::uint32_t slot(const Key &key) const {
-    std::uint32_t i = hash(key) & mask;
-    while (keys[i].text[0] != '\0' && std::memcmp(keys[i].text, key.text, sizeof key.text) != 0)
-      i = (i + 1) & mask;
-    return i;
-  }
-  // Adds key; false when it was there already.
-  bool insert(const Key &key) {
-    std::uint32_t i = slot(key);
-    if (keys[i].text[0] != '\0') return false;
-    keys[i] = key;
-    return true;
-  }
-  int &value(const Key &key) {
-    std::uint32_t i = slot(key);
-    if (keys[i].text[0] == '\0') keys[i] = key;
-    return values[i];
-  }
-};
+// Makes room for one more record, moving them all into a larger array when
+// the array would pass half full. False when memory runs out.
+template <class Record>
+bool make_room(Record *&records, std::uint32_t &mask, int count) {
+  std::uint32_t capacity = capacity_for(count + 1);
+  if (records != nullptr && capacity <= mask + 1) return true;
+  auto *grown = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
+  if (grown == nullptr) return false;
+  std::uint32_t grown_mask = capacity - 1;
+  if (records != nullptr)
+    for (std::uint32_t i = 0; i <= mask; ++i)
+      if (!empty(records[i].key)) grown[slot_of(grown, grown_mask, records[i].key)] = records[i];
+  std::free(records);
+  records = grown;
+  mask = grown_mask;
+  return true;
+}
 
 int power_of_ten(int digits) {
   int value = 1;
@@ -103,26 +103,26 @@ int power_of_ten(int digits) {
 }
 
 // The aliases "PREFIX~N.EXT" whose numbers N have the same count of digits
-// are one family, sharing one counter.
-Key family_key(const char *base, int prefix_length, const char *ext, int digits) {
+// are one family.
+Key family_key(const char *prefix, int prefix_length, const char *ext, int digits) {
   Key key{};
   int at = 0;
-  for (int i = 0; i < prefix_length; ++i) key.text[at++] = base[i];
+  for (int i = 0; i < prefix_length; ++i) key.text[at++] = prefix[i];
   key.text[at++] = '.';
   for (int i = 0; ext[i] != '\0'; ++i) key.text[at++] = ext[i];
   key.text[at] = static_cast<char>('0' + digits);
   return key;
 }
 
-// "BASE~N.EXT" from the first prefix_length characters of base; the three
-// parts fit 8 + 3 characters.
-void write_alias(char *alias, const char *base, int prefix_length, int number, const char *ext) {
+// "PREFIX~N.EXT" from the first prefix_length characters of prefix; the
+// three parts fit 8 + 3 characters.
+void write_alias(char *alias, const char *prefix, int prefix_length, int number, const char *ext) {
   char digits[8];
   int count = 0;
   for (; number > 0 && count < 7; number /= 10)
     digits[count++] = static_cast<char>('0' + number % 10);
   int at = 0;
-  for (int i = 0; i < prefix_length; ++i) alias[at++] = base[i];
+  for (int i = 0; i < prefix_length; ++i) alias[at++] = prefix[i];
   alias[at++] = '~';
   while (count > 0) alias[at++] = digits[--count];
   if (ext[0] != '\0') alias[at++] = '.';
@@ -130,14 +130,143 @@ void write_alias(char *alias, const char *base, int prefix_length, int number, c
   alias[at] = '\0';
 }
 
-// Gives name the first free alias "BASE~N.EXT". The number only grows for
-// each prefix and width, so a whole directory costs about one probe per name.
-void make_alias(const char *name, Table &taken, Table &next_number, char *alias) {
-  const char *dot = std::strrchr(name, '.');
-  std::size_t before = dot != nullptr ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+// The family and number of a DOS name of the form "PREFIX~N.EXT" (N without
+// a leading zero); false for any other name.
+bool parse_alias(const char *dos_name, Key &family, int &number) {
+  const char *dot = std::strchr(dos_name, '.');
+  const char *end = dot != nullptr ? dot : dos_name + std::strlen(dos_name);
+  const char *digits = end;
+  while (digits > dos_name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+  int count = static_cast<int>(end - digits);
+  int prefix_length = static_cast<int>(digits - dos_name) - 1;
+  if (count == 0 || count > 7 || *digits == '0' || prefix_length < 1 || prefix_length > 7 - count ||
+      digits[-1] != '~')
+    return false;
+  number = 0;
+  for (const char *c = digits; c < end; ++c) number = number * 10 + (*c - '0');
+  family = family_key(dos_name, prefix_length, dot != nullptr ? dot + 1 : "", count);
+  return true;
+}
+
+} // namespace
+
+// ---- The table -------------------------------------------------------------
+
+struct NameSlot {
+  Key key;
+  int entry;
+};
+
+struct Family {
+  Key key;
+  int next;   // every number below it was taken when the counter passed it
+  int *freed; // a min-heap of numbers below next given back since
+  int freed_count, freed_capacity;
+};
+
+namespace {
+
+bool heap_push(Family &family, int number) {
+  if (!room_for_one(family.freed, family.freed_count, family.freed_capacity, 8)) return false;
+  int at = family.freed_count++;
+  for (; at > 0 && family.freed[(at - 1) / 2] > number; at = (at - 1) / 2)
+    family.freed[at] = family.freed[(at - 1) / 2];
+  family.freed[at] = number;
+  return true;
+}
+
+void heap_pop(Family &family) {
+  int last = family.freed[--family.freed_count];
+  int at = 0;
+  for (;;) {
+    int child = 2 * at + 1;
+    if (child >= family.freed_count) break;
+    if (child + 1 < family.freed_count && family.freed[child + 1] < family.freed[child]) ++child;
+    if (family.freed[child] >= last) break;
+    family.freed[at] = family.freed[child];
+    at = child;
+  }
+  if (family.freed_count > 0) family.freed[at] = last;
+}
+
+// The family of key, made when missing with its counter at low; null when
+// memory runs out.
+Family *family_of(NameTable &table, const Key &key, int low) {
+  if (!make_room(table.families, table.family_mask, table.family_count)) return nullptr;
+  Family &family = table.families[slot_of(table.families, table.family_mask, key)];
+  if (empty(family.key)) {
+    family = Family{key, low, nullptr, 0, 0};
+    ++table.family_count;
+  }
+  return &family;
+}
+
+// The lowest free number of a family, or 0 when all are taken: the freed
+// ones first, then the counter's. Taken ones met on the way are passed for
+// good.
+int lowest_free(const NameTable &table, Family &family, const char *prefix, int prefix_length,
+                const char *ext, int high, DosName alias) {
+  while (family.freed_count > 0) {
+    write_alias(alias, prefix, prefix_length, family.freed[0], ext);
+    if (owner_of(table, alias) < 0) return family.freed[0];
+    heap_pop(family);
+  }
+  for (; family.next < high; ++family.next) {
+    write_alias(alias, prefix, prefix_length, family.next, ext);
+    if (owner_of(table, alias) < 0) return family.next;
+  }
+  return 0;
+}
+
+} // namespace
+
+int owner_of(const NameTable &table, const char *dos_name) {
+  if (table.slots == nullptr || std::strlen(dos_name) >= dos_name_size) return -1;
+  const NameSlot &slot = table.slots[slot_of(table.slots, table.mask, make_key(dos_name))];
+  return empty(slot.key) ? -1 : slot.entry;
+}
+
+bool claim(NameTable &table, const char *dos_name, int entry) {
+  if (!make_room(table.slots, table.mask, table.count)) return false;
+  Key key = make_key(dos_name);
+  table.slots[slot_of(table.slots, table.mask, key)] = NameSlot{key, entry};
+  ++table.count;
+  return true;
+}
+
+void release(NameTable &table, const char *dos_name) {
+  if (table.slots == nullptr) return;
+  Key key = make_key(dos_name);
+  std::uint32_t hole = slot_of(table.slots, table.mask, key);
+  if (empty(table.slots[hole].key)) return;
+  // Linear probing keeps no tombstones: each later record of the run moves
+  // into the hole unless its home lies cyclically after the hole.
+  for (std::uint32_t next = (hole + 1) & table.mask; !empty(table.slots[next].key);
+       next = (next + 1) & table.mask) {
+    std::uint32_t home = hash(table.slots[next].key) & table.mask;
+    bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
+    if (stays) continue;
+    table.slots[hole] = table.slots[next];
+    hole = next;
+  }
+  table.slots[hole] = NameSlot{};
+  --table.count;
+  Key family;
+  int number;
+  if (!parse_alias(dos_name, family, number) || table.families == nullptr) return;
+  Family &found = table.families[slot_of(table.families, table.family_mask, family)];
+  // A number the counter has not passed is found by the counter. A heap that
+  // cannot grow loses the number until the table is made again.
+  if (!empty(found.key) && number < found.next) heap_push(found, number);
+}
+
+bool lowest_alias(NameTable &table, const char *host_name, bool take, int entry, DosName alias) {
+  const char *dot = std::strrchr(host_name, '.');
+  std::size_t before =
+      dot != nullptr ? static_cast<std::size_t>(dot - host_name) : std::strlen(host_name);
   char base[7];
   char ext[4] = "";
-  std::size_t base_length = take_allowed(name, before, 6, base);
+  std::size_t base_length = take_allowed(host_name, before, 6, base);
   if (base_length == 0) base_length = take_allowed("_", 1, 1, base);
   if (dot != nullptr) take_allowed(dot + 1, std::strlen(dot + 1), 3, ext);
 
@@ -145,22 +274,29 @@ void make_alias(const char *name, Table &taken, Table &next_number, char *alias)
     // The base gives way to the number so that the name keeps 8 characters.
     int prefix_length =
         static_cast<int>(base_length) < 7 - digits ? static_cast<int>(base_length) : 7 - digits;
-    int &number = next_number.value(family_key(base, prefix_length, ext, digits));
     int low = power_of_ten(digits - 1);
-    int high = power_of_ten(digits);
-    if (number < low) number = low;
-    for (; number < high; ++number) {
-      write_alias(alias, base, prefix_length, number, ext);
-      if (taken.insert(make_key(alias))) {
-        ++number;
-        return;
-      }
-    }
+    Family *family = family_of(table, family_key(base, prefix_length, ext, digits), low);
+    if (family == nullptr) return false;
+    int number = lowest_free(table, *family, base, prefix_length, ext, power_of_ten(digits), alias);
+    if (number == 0) continue;
+    if (!take) return true;
+    if (family->freed_count > 0 && family->freed[0] == number)
+      heap_pop(*family);
+    else
+      ++family->next;
+    return claim(table, alias, entry);
   }
-  alias[0] = '\0'; // not reached: a directory never holds ten million entries
+  alias[0] = '\0'; // not reached: a folder never holds ten million entries
+  return true;
 }
 
-} // namespace
+void drop(NameTable &table) {
+  for (std::uint32_t i = 0; table.families != nullptr && i <= table.family_mask; ++i)
+    std::free(table.families[i].freed);
+  std::free(table.families);
+  std::free(table.slots);
+  table = NameTable{};
+}
 
 bool is_short_name(const char *name) {
   const char *dot = std::strchr(name, '.');
@@ -169,93 +305,31 @@ bool is_short_name(const char *name) {
          allowed_run(dot + 1, std::strlen(dot + 1), 3);
 }
 
+void short_name_of(const char *name, DosName dos_name) {
+  int length = 0;
+  for (; name[length] != '\0' && length < dos_name_size - 1; ++length)
+    dos_name[length] = upper(name[length]);
+  dos_name[length] = '\0';
+}
+
 bool assign_dos_names(const char *const *names, int count, DosName *dos_names) {
-  Table taken;
-  Table next_number;
-  bool ready = taken.create(count) && next_number.create(2 * count);
-  if (ready) {
-    // 8.3 names first, so that no alias takes one; of case twins the first
-    // in byte order keeps the name.
-    for (int i = 0; i < count; ++i) {
-      dos_names[i][0] = '\0';
-      if (!is_short_name(names[i])) continue;
-      char name[dos_name_size];
-      int length = 0;
-      for (; names[i][length] != '\0'; ++length) name[length] = upper(names[i][length]);
-      name[length] = '\0';
-      if (taken.insert(make_key(name))) std::memcpy(dos_names[i], name, dos_name_size);
-    }
-    for (int i = 0; i < count; ++i)
-      if (dos_names[i][0] == '\0') make_alias(names[i], taken, next_number, dos_names[i]);
+  NameTable table;
+  bool good = true;
+  // 8.3 names first, so that no alias takes one; of case twins the first
+  // in byte order keeps the name.
+  for (int i = 0; good && i < count; ++i) {
+    dos_names[i][0] = '\0';
+    if (!is_short_name(names[i])) continue;
+    DosName name;
+    short_name_of(names[i], name);
+    if (owner_of(table, name) >= 0) continue;
+    std::memcpy(dos_names[i], name, dos_name_size);
+    good = claim(table, name, i);
   }
-  taken.destroy();
-  next_number.destroy();
-  return ready;
-}
-
-bool index_dos_names(const DosName *dos_names, int count, DosIndex &index) {
-  drop_dos_index(index);
-  std::uint32_t capacity = capacity_for(count);
-  index.slots = static_cast<int *>(std::calloc(capacity, sizeof(int)));
-  if (index.slots == nullptr) return false;
-  index.mask = capacity - 1;
-  for (int i = 0; i < count; ++i) {
-    std::uint32_t at = hash(make_key(dos_names[i])) & index.mask;
-    while (index.slots[at] != 0) at = (at + 1) & index.mask;
-    index.slots[at] = i + 1;
-  }
-  return true;
-}
-
-namespace {
-
-// Adds step to every position stored in the index that is above at: one pass
-// without branches over the slots, which the compiler vectorises.
-void shift_positions(DosIndex &index, int at, int step) {
-  int *slots = index.slots;
-  const std::uint32_t size = index.mask + 1;
-  for (std::uint32_t i = 0; i < size; ++i) slots[i] += step * (slots[i] > at);
-}
-
-} // namespace
-
-bool index_inserted(DosIndex &index, const DosName *dos_names, int count, int at) {
-  if (capacity_for(count) > index.mask + 1) return index_dos_names(dos_names, count, index);
-  shift_positions(index, at, 1);
-  std::uint32_t slot = hash(make_key(dos_names[at])) & index.mask;
-  while (index.slots[slot] != 0) slot = (slot + 1) & index.mask;
-  index.slots[slot] = at + 1;
-  return true;
-}
-
-void index_removing(DosIndex &index, const DosName *dos_names, int at) {
-  std::uint32_t hole = hash(make_key(dos_names[at])) & index.mask;
-  while (index.slots[hole] != at + 1) hole = (hole + 1) & index.mask;
-  // Linear probing keeps no tombstones: each later entry of the run moves
-  // into the hole unless its home lies cyclically after the hole.
-  for (std::uint32_t next = (hole + 1) & index.mask; index.slots[next] != 0;
-       next = (next + 1) & index.mask) {
-    std::uint32_t home = hash(make_key(dos_names[index.slots[next] - 1])) & index.mask;
-    bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
-    if (stays) continue;
-    index.slots[hole] = index.slots[next];
-    hole = next;
-  }
-  index.slots[hole] = 0;
-  shift_positions(index, at + 1, -1);
-}
-
-int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name) {
-  if (index.slots == nullptr || std::strlen(name) >= dos_name_size) return -1;
-  for (std::uint32_t at = hash(make_key(name)) & index.mask; index.slots[at] != 0;
-       at = (at + 1) & index.mask)
-    if (std::strcmp(dos_names[index.slots[at] - 1], name) == 0) return index.slots[at] - 1;
-  return -1;
-}
-
-void drop_dos_index(DosIndex &index) {
-  std::free(index.slots);
-  index = DosIndex{};
+  for (int i = 0; good && i < count; ++i)
+    if (dos_names[i][0] == '\0') good = lowest_alias(table, names[i], true, i, dos_names[i]);
+  drop(table);
+  return good;
 }
 
 } // namespace dos::layer

@@ -2,6 +2,8 @@
 // short aliases "PREFIX~N.EXT" given to the others. No host call is made.
 #pragma once
 
+#include <cstdint>
+
 namespace dos::layer {
 
 // A DOS name: base, dot, extension, terminator.
@@ -10,27 +12,40 @@ using DosName = char[dos_name_size];
 
 // Whether name already is a valid 8.3 name.
 bool is_short_name(const char *name);
-// Gives each of count host names, which are in byte order, its DOS name:
-// unique, the 8.3 names in capitals, aliases for the rest. False when memory
-// runs out.
-bool assign_dos_names(const char *const *names, int count, DosName *dos_names);
+// A valid 8.3 name in capitals.
+void short_name_of(const char *name, DosName dos_name);
 
-// The entries of a listing found by their DOS names: an open-addressed table
-// of entry indices.
-struct DosIndex {
-  int *slots; // entry index + 1, or 0 when empty
-  unsigned mask;
+// The DOS names taken in one folder, each with the entry it names (a number
+// the caller gives), and for each family of aliases (one prefix, extension
+// and count of digits) the numbers that may be free: a counter below which
+// every number was taken when it passed, and a heap of the numbers given
+// back below it since. The lowest free alias then costs O(log n) amortised.
+struct NameSlot;
+struct Family;
+struct NameTable {
+  NameSlot *slots = nullptr;
+  std::uint32_t mask = 0;
+  int count = 0;
+  Family *families = nullptr;
+  std::uint32_t family_mask = 0;
+  int family_count = 0;
 };
-// Builds index over the count DOS names (replacing what it held); false when
-// memory runs out.
-bool index_dos_names(const DosName *dos_names, int count, DosIndex &index);
-// After dos_names[at] was put in (the later ones moved up by one, count
-// entries now): the index follows. False when memory runs out.
-bool index_inserted(DosIndex &index, const DosName *dos_names, int count, int at);
-// Before dos_names[at] is taken out (the later ones to move down by one).
-void index_removing(DosIndex &index, const DosName *dos_names, int at);
-// The entry whose DOS name is name (in capitals), or negative.
-int find_dos_name(const DosIndex &index, const DosName *dos_names, const char *name);
-void drop_dos_index(DosIndex &index);
+
+// The entry that dos_name (in capitals) names, or negative.
+int owner_of(const NameTable &table, const char *dos_name);
+// Gives the free dos_name to entry; false when memory runs out.
+bool claim(NameTable &table, const char *dos_name, int entry);
+// Frees dos_name; its number goes back to its family.
+void release(NameTable &table, const char *dos_name);
+// The lowest free alias of host_name, in alias; with take it is claimed for
+// entry. False when memory runs out.
+bool lowest_alias(NameTable &table, const char *host_name, bool take, int entry, DosName alias);
+void drop(NameTable &table);
+
+// Gives each of count host names, which are in byte order, its DOS name as a
+// folder read for the first time gives them: unique, the 8.3 names in
+// capitals (of case twins the first in byte order), then aliases in byte
+// order, each the lowest free one. False when memory runs out.
+bool assign_dos_names(const char *const *names, int count, DosName *dos_names);
 
 } // namespace dos::layer

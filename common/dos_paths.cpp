@@ -44,7 +44,8 @@ bool lookup(const char *host_dir, const char *component, char *name) {
   }
   int found = listing != nullptr ? find_entry(*listing, component) : -1;
   if (found < 0) return false;
-  std::memcpy(name, listing->names[found], std::strlen(listing->names[found]) + 1);
+  const char *host_name = listing->entries[found].name;
+  std::memcpy(name, host_name, std::strlen(host_name) + 1);
   return true;
 }
 
@@ -86,7 +87,7 @@ bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
   const Listing *listing = listing_of(host_dir, false);
   int found = listing != nullptr ? find_host_name(*listing, name) : -1;
   if (found < 0) return false;
-  std::memcpy(dos_name, listing->dos_names[found], dos_name_size);
+  std::memcpy(dos_name, listing->entries[found].dos_name, dos_name_size);
   return true;
 }
 

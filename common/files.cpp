@@ -169,7 +169,7 @@ bool name_new(const char *dos_path, const layer::Origin *origin, NewName &target
 host::File open_temp(const char *dir, host::Temp &temp) {
   layer::DirState before = layer::before_change(dir);
   host::File fd = host::create_temp(dir, temp);
-  if (temp.name[0] != '\0') layer::after_change(dir, before, nullptr, nullptr);
+  if (temp.name[0] != '\0') layer::after_change(dir, before, nullptr, nullptr, nullptr);
   return fd;
 }
 
@@ -179,7 +179,8 @@ host::File open_temp(const char *dir, host::Temp &temp) {
 bool settle(host::File fd, const host::Temp &temp, const NewName &target, bool keep) {
   layer::DirState before = layer::before_change(target.dir);
   bool done = host::settle_temp(fd, temp, target.path, keep);
-  layer::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr);
+  layer::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr,
+                      target.spelling.dos_name);
   if (done) layer::consume_departed(target.spelling);
   return done;
 }
@@ -234,7 +235,8 @@ Handle create_for_append(Handle file, const char *path) {
   layer::DirState before = layer::before_change(target.dir);
   host::File fd = host::create_appending(target.path, spelling.mode);
   bool created = fd != host::no_file;
-  layer::after_change(target.dir, before, nullptr, created ? spelling.name : nullptr);
+  layer::after_change(target.dir, before, nullptr, created ? spelling.name : nullptr,
+                      spelling.dos_name);
   if (!created) return no_handle;
   layer::consume_departed(spelling);
   return take_handle(file, fd, Use::appending);
@@ -503,10 +505,10 @@ bool rename_file(const char *old_path, const char *new_path) {
   const char *removed = moved ? from.name : nullptr;
   const char *added = moved ? target.spelling.name : nullptr;
   if (left.known && entered.known && left.status.id == entered.status.id) {
-    layer::after_change(from.dir, left, removed, added);
+    layer::after_change(from.dir, left, removed, added, target.spelling.dos_name);
   } else {
-    layer::after_change(from.dir, left, removed, nullptr);
-    layer::after_change(target.dir, entered, nullptr, added);
+    layer::after_change(from.dir, left, removed, nullptr, nullptr);
+    layer::after_change(target.dir, entered, nullptr, added, target.spelling.dos_name);
   }
   if (!moved) return false;
   layer::consume_departed(target.spelling);
@@ -543,7 +545,7 @@ bool delete_file(const char *path) {
   bool deleted = host::remove_entry(place.path);
   // Its number may come back as a file that was never renamed.
   if (deleted && was_renamed != nullptr && entry.links <= 1) was_renamed->gone = true;
-  layer::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr);
+  layer::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr, nullptr);
   if (deleted) layer::note_departed(place.dir, place.name, dos_name, named.mode, false);
   return deleted;
 }
@@ -561,7 +563,8 @@ bool restore_file(const char *backup, const char *path) {
   if (copy_file(from.path, status, target)) return true;
   layer::DirState before = layer::before_change(target.dir);
   bool linked = !layer::fails(layer::Operation::create) && host::link_new(from.path, target.path);
-  layer::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr);
+  layer::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr,
+                      target.spelling.dos_name);
   if (linked) layer::consume_departed(target.spelling);
   return linked;
 }

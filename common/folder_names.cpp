@@ -1,7 +1,9 @@
-// Listings of host folders with the DOS names of their entries, kept in a
-// small cache that follows this process's own changes.
+// The tables of DOS names of host folders, each kept for the run once its
+// folder is first read: read again, they keep the names they gave, and they
+// follow this process's own changes in place.
 #include "common/folder_names.h"
 
+#include "common/arrays.h"
 #include "common/letters.h"
 
 #include <algorithm>
@@ -9,32 +11,9 @@
 #include <cstring>
 
 namespace dos::layer {
-namespace {
 
-// A file step resolves names in the directory of its FileSpec and in the
-// directories above it, so a few listings are enough.
-constexpr int cached_listings = 4;
-
-struct Cached {
-  Listing listing;
-  bool filled;
-  // The directory's time stamp predates the reading, so that any later
-  // change shows as a new time stamp.
-  bool trusted;
-  // This process changed the directory and the listing could not follow:
-  // it is read again, and the time stamp that moved last is this process's.
-  bool changed_here;
-  unsigned long used; // when it was last used, for replacing the oldest
-};
-
-Cached cache[cached_listings];
-unsigned long use_clock = 0;
-
-// Names added to a listing by this process's own changes, in blocks that
-// never move.
-constexpr std::size_t block_size = 16 * 1024;
-
-} // namespace
+// Names added to a table, in blocks that never move.
+constexpr std::size_t block_size = 64 * 1024;
 
 struct NameBlock {
   NameBlock *next;
@@ -44,239 +23,269 @@ struct NameBlock {
 
 namespace {
 
-void clear_derived(Listing &listing) {
-  std::free(listing.dos_names);
-  listing.dos_names = nullptr;
-  drop_dos_index(listing.by_dos);
+// ---- The tables of the run, found by their folders' identities -------------
+
+Listing **tables = nullptr;
+std::uint32_t tables_mask = 0;
+int table_count = 0;
+
+std::uint32_t hash_of(const host::FileId &id) {
+  std::uint64_t h =
+      id.number * 0x9E3779B97F4A7C15ull ^ id.volume * 0xC2B2AE3D27D4EB4Full ^ id.generation;
+  return static_cast<std::uint32_t>(h ^ (h >> 31));
 }
 
-void clear(Listing &listing) {
-  clear_derived(listing);
-  std::free(listing.names);
-  std::free(listing.by_folded);
-  std::free(listing.pool);
-  for (NameBlock *block = listing.added; block != nullptr;) {
-    NameBlock *next = block->next;
-    std::free(block);
-    block = next;
+// Where the table of folder is, or the empty place where it belongs.
+std::uint32_t table_slot(Listing **in, std::uint32_t mask, const host::FileId &folder) {
+  std::uint32_t i = hash_of(folder) & mask;
+  while (in[i] != nullptr && !(in[i]->folder == folder)) i = (i + 1) & mask;
+  return i;
+}
+
+Listing *table_of(const host::FileId &folder) {
+  return tables != nullptr ? tables[table_slot(tables, tables_mask, folder)] : nullptr;
+}
+
+// A new, empty table for folder; null when memory runs out.
+Listing *new_table(const host::FileId &folder) {
+  if (tables == nullptr || 2u * static_cast<std::uint32_t>(table_count + 1) > tables_mask + 1) {
+    std::uint32_t capacity = tables == nullptr ? 16 : 2 * (tables_mask + 1);
+    auto *grown = static_cast<Listing **>(std::calloc(capacity, sizeof(Listing *)));
+    if (grown == nullptr) return nullptr;
+    for (std::uint32_t i = 0; tables != nullptr && i <= tables_mask; ++i)
+      if (tables[i] != nullptr)
+        grown[table_slot(grown, capacity - 1, tables[i]->folder)] = tables[i];
+    std::free(tables);
+    tables = grown;
+    tables_mask = capacity - 1;
   }
-  listing = Listing{};
+  auto *table = static_cast<Listing *>(std::calloc(1, sizeof(Listing)));
+  if (table == nullptr) return nullptr;
+  table->folder = folder;
+  table->free_place = -1;
+  tables[table_slot(tables, tables_mask, folder)] = table;
+  ++table_count;
+  return table;
 }
 
-bool grow(const char **&array, int capacity) {
-  auto *grown = static_cast<const char **>(
-      std::realloc(array, sizeof(const char *) * static_cast<std::size_t>(capacity)));
-  if (grown == nullptr) return false;
-  array = grown;
-  return true;
-}
+// ---- Host names ------------------------------------------------------------
 
-// Makes room for one more name in names, by_folded and dos_names.
-bool grow_names(Listing &listing) {
-  if (listing.count < listing.capacity) return true;
-  int capacity = listing.capacity * 2 + 64;
-  if (!grow(listing.names, capacity) || !grow(listing.by_folded, capacity)) return false;
-  if (listing.dos_names != nullptr) {
-    auto *grown = static_cast<DosName *>(
-        std::realloc(listing.dos_names, sizeof(DosName) * static_cast<std::size_t>(capacity)));
-    if (grown == nullptr) return false;
-    listing.dos_names = grown;
+std::uint32_t hash_name(const char *name, bool folded) {
+  std::uint32_t h = 2166136261u;
+  for (; *name != '\0'; ++name) {
+    char c = folded ? upper(*name) : *name;
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   }
-  listing.capacity = capacity;
-  return true;
+  return h ^ (h >> 15);
 }
 
-bool byte_order(const char *a, const char *b) {
-  return std::strcmp(a, b) < 0;
-}
-
-// Equal without regard to case, the one first in byte order comes first.
-bool folded_order(const char *a, const char *b) {
-  int order = compare_folded(a, b);
-  return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
-}
-
-// Makes room in the pool for one more name of length characters.
-bool grow_pool(Listing &listing, std::size_t length, std::size_t &pool_capacity,
-               std::size_t pool_size) {
-  if (pool_size + length + 2 <= pool_capacity) return true;
-  std::size_t grown = pool_capacity * 2 + length + 4096;
-  char *pool = static_cast<char *>(std::realloc(listing.pool, grown));
-  if (pool == nullptr) return false;
-  listing.pool = pool;
-  pool_capacity = grown;
-  return true;
-}
-
-// The byte kept before each name: its kind, and whether it is hidden.
-constexpr unsigned char hidden_trait = 0x80;
-
-char traits(host::Kind kind, bool hidden) {
-  return static_cast<char>(static_cast<unsigned char>(kind) | (hidden ? hidden_trait : 0));
-}
-
-// The listing being read, and how far its pool is filled.
-struct Reading {
-  Listing &listing;
-  std::size_t pool_size;
-  std::size_t pool_capacity;
-};
-
-bool take_entry(void *context, const host::Entry &entry) {
-  Reading &reading = *static_cast<Reading *>(context);
-  Listing &listing = reading.listing;
-  std::size_t length = std::strlen(entry.name);
-  if (!grow_pool(listing, length, reading.pool_capacity, reading.pool_size) || !grow_names(listing))
-    return false;
-  listing.pool[reading.pool_size] = traits(entry.kind, entry.hidden);
-  std::memcpy(listing.pool + reading.pool_size + 1, entry.name, length + 1);
-  listing.names[listing.count++] = reinterpret_cast<const char *>(reading.pool_size + 1);
-  reading.pool_size += length + 2;
-  return true;
-}
-
-// Reads the names of dir into the pool, each after its traits. While the
-// pool may still move, names holds offsets into it.
-bool read_names(const char *dir, Listing &listing) {
-  Reading reading{listing, 0, 0};
-  bool good = host::list_folder(dir, take_entry, &reading);
-  for (int i = 0; i < listing.count; ++i)
-    listing.names[i] = listing.pool + reinterpret_cast<std::size_t>(listing.names[i]);
-  std::sort(listing.names, listing.names + listing.count, byte_order);
-  for (int i = 0; i < listing.count; ++i) listing.by_folded[i] = listing.names[i];
-  std::sort(listing.by_folded, listing.by_folded + listing.count, folded_order);
-  return good;
-}
-
-// Gives the names their DOS names and indexes them.
-bool derive(Listing &listing) {
-  clear_derived(listing);
-  const int n = listing.count;
-  // As many as names has room for, so that an added name fits.
-  listing.dos_names = static_cast<DosName *>(
-      std::malloc(sizeof(DosName) * (static_cast<std::size_t>(listing.capacity) + 1)));
-  if (listing.dos_names != nullptr && assign_dos_names(listing.names, n, listing.dos_names) &&
-      index_dos_names(listing.dos_names, n, listing.by_dos))
-    return true;
-  clear_derived(listing);
-  return false;
-}
-
-bool read_listing(const char *dir, const host::Status &status, Listing &listing) {
-  listing.folder = status.id;
-  listing.changed = status.changed;
-  if (read_names(dir, listing) && derive(listing)) return true;
-  clear(listing);
-  return false;
-}
-
-// A copy of name, after its traits, that stays where it is.
-const char *keep_name(Listing &listing, const char *name, char type) {
-  std::size_t length = std::strlen(name) + 2;
-  NameBlock *block = listing.added;
+// A copy of name that stays where it is; null when memory runs out.
+const char *keep_name(Listing &table, const char *name) {
+  std::size_t length = std::strlen(name) + 1;
+  NameBlock *block = table.blocks;
   if (block == nullptr || block->used + length > block_size) {
     block = static_cast<NameBlock *>(std::malloc(sizeof(NameBlock)));
     if (block == nullptr) return nullptr;
-    block->next = listing.added;
+    block->next = table.blocks;
     block->used = 0;
-    listing.added = block;
+    table.blocks = block;
   }
   char *kept = block->text + block->used;
-  kept[0] = type;
-  std::memcpy(kept + 1, name, length - 1);
+  std::memcpy(kept, name, length);
   block->used += length;
-  return kept + 1;
+  return kept;
 }
 
-char traits_of(const char *dir, const char *name) {
-  char path[host::path_size];
-  host::Status status;
-  if (!host::join(path, dir, name) || host::status(path, false, status) != host::Found::yes)
-    return traits(host::Kind::unknown, false);
-  return traits(status.kind, status.hidden);
+// ---- Indexes of entries by a hash of their names ---------------------------
+
+std::uint32_t hash_in(const Entry &entry, bool folded) {
+  return folded ? entry.folded_hash : entry.name_hash;
 }
 
-// Takes name out of a sorted array, or puts it in at its place.
-void take_out(const char **array, int count, const char *name,
-              bool (*order)(const char *, const char *)) {
-  const char **at = std::lower_bound(array, array + count, name, order);
-  std::memmove(at, at + 1, sizeof(const char *) * static_cast<std::size_t>(array + count - at - 1));
-}
-
-// Its position.
-int put_in(const char **array, int count, const char *name,
-           bool (*order)(const char *, const char *)) {
-  const char **at = std::lower_bound(array, array + count, name, order);
-  std::memmove(at + 1, at, sizeof(const char *) * static_cast<std::size_t>(array + count - at));
-  *at = name;
-  return static_cast<int>(at - array);
-}
-
-// The first entry in by_folded equal to name without regard to case, or where
-// it would be.
-const char **first_folded(const Listing &listing, const char *name) {
-  return std::lower_bound(listing.by_folded, listing.by_folded + listing.count, name,
-                          [](const char *a, const char *b) { return compare_folded(a, b) < 0; });
-}
-
-// Whether name's DOS name is name in capitals whether or not it is in the
-// listing, and no other entry's DOS name depends on it: an 8.3 name without
-// "~" (so never an alias another name could take) that no other entry equals
-// without regard to case (so no case twin gains or loses the name).
-bool stands_alone(const Listing &listing, const char *name) {
-  if (listing.dos_names == nullptr || !is_short_name(name) || std::strchr(name, '~') != nullptr)
-    return false;
-  const char **end = listing.by_folded + listing.count;
-  for (const char **at = first_folded(listing, name); at != end && compare_folded(*at, name) == 0;
-       ++at)
-    if (std::strcmp(*at, name) != 0) return false;
+bool index_add(EntryIndex &index, const Entry *entries, int entry, bool folded) {
+  if (index.slots == nullptr || 2u * static_cast<std::uint32_t>(index.count + 1) > index.mask + 1) {
+    std::uint32_t capacity = index.slots == nullptr ? 64 : 2 * (index.mask + 1);
+    auto *grown = static_cast<int *>(std::calloc(capacity, sizeof(int)));
+    if (grown == nullptr) return false;
+    for (std::uint32_t i = 0; index.slots != nullptr && i <= index.mask; ++i) {
+      if (index.slots[i] == 0) continue;
+      std::uint32_t at = hash_in(entries[index.slots[i] - 1], folded) & (capacity - 1);
+      while (grown[at] != 0) at = (at + 1) & (capacity - 1);
+      grown[at] = index.slots[i];
+    }
+    std::free(index.slots);
+    index.slots = grown;
+    index.mask = capacity - 1;
+  }
+  std::uint32_t at = hash_in(entries[entry], folded) & index.mask;
+  while (index.slots[at] != 0) at = (at + 1) & index.mask;
+  index.slots[at] = entry + 1;
+  ++index.count;
   return true;
 }
 
-// Takes a removed entry out of the names and puts an added one in. The DOS
-// names follow in place when the entry stands alone, else all are derived
-// again.
-bool follow_change(Listing &listing, const char *dir, const char *removed, const char *added) {
-  bool derived = true;
-  if (removed != nullptr) {
-    int at = find_host_name(listing, removed);
-    if (at < 0) return false;
-    const char *name = listing.names[at];
-    derived = stands_alone(listing, name);
-    if (derived) {
-      index_removing(listing.by_dos, listing.dos_names, at);
-      std::memmove(listing.dos_names + at, listing.dos_names + at + 1,
-                   sizeof(DosName) * static_cast<std::size_t>(listing.count - at - 1));
-    }
-    take_out(listing.by_folded, listing.count, name, folded_order);
-    take_out(listing.names, listing.count, name, byte_order);
-    --listing.count;
+void index_remove(EntryIndex &index, const Entry *entries, int entry, bool folded) {
+  std::uint32_t hole = hash_in(entries[entry], folded) & index.mask;
+  while (index.slots[hole] != entry + 1) hole = (hole + 1) & index.mask;
+  // Linear probing keeps no tombstones: each later entry of the run moves
+  // into the hole unless its home lies cyclically after the hole.
+  for (std::uint32_t next = (hole + 1) & index.mask; index.slots[next] != 0;
+       next = (next + 1) & index.mask) {
+    std::uint32_t home = hash_in(entries[index.slots[next] - 1], folded) & index.mask;
+    bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
+    if (stays) continue;
+    index.slots[hole] = index.slots[next];
+    hole = next;
   }
-  if (added != nullptr) {
-    if (find_host_name(listing, added) >= 0 || !grow_names(listing)) return false;
-    const char *kept = keep_name(listing, added, traits_of(dir, added));
-    if (kept == nullptr) return false;
-    derived = derived && stands_alone(listing, kept);
-    int at = put_in(listing.names, listing.count, kept, byte_order);
-    put_in(listing.by_folded, listing.count, kept, folded_order);
-    ++listing.count;
-    if (derived) {
-      std::memmove(listing.dos_names + at + 1, listing.dos_names + at,
-                   sizeof(DosName) * static_cast<std::size_t>(listing.count - at - 1));
-      int i = 0;
-      for (; kept[i] != '\0'; ++i) listing.dos_names[at][i] = upper(kept[i]);
-      listing.dos_names[at][i] = '\0';
-      return index_inserted(listing.by_dos, listing.dos_names, listing.count, at);
-    }
-  }
-  return derived || derive(listing);
+  index.slots[hole] = 0;
+  --index.count;
 }
 
-// The cached slot of the folder with this status, or null.
-Cached *cached_slot(const host::Status &status) {
-  for (Cached &cached : cache)
-    if (cached.filled && cached.listing.folder == status.id) return &cached;
-  return nullptr;
+// ---- Entries ---------------------------------------------------------------
+
+// A place for one more entry; negative when memory runs out.
+int new_place(Listing &table) {
+  if (table.free_place >= 0) {
+    int place = table.free_place;
+    table.free_place = table.entries[place].next_free;
+    return place;
+  }
+  if (!room_for_one(table.entries, table.top, table.capacity, 64)) return -1;
+  return table.top++;
+}
+
+// Adds an entry without a DOS name yet; negative when memory runs out.
+int add_entry(Listing &table, const char *name, host::Kind kind, bool hidden) {
+  const char *kept = keep_name(table, name);
+  int place = kept != nullptr ? new_place(table) : -1;
+  if (place < 0) return -1;
+  Entry &entry = table.entries[place];
+  entry = Entry{kept,          "", kind, hidden, hash_name(name, false), hash_name(name, true),
+                table.reading, -1};
+  if (!index_add(table.by_name, table.entries, place, false)) {
+    entry.name = nullptr;
+    entry.next_free = table.free_place;
+    table.free_place = place;
+    return -1;
+  }
+  if (!index_add(table.by_folded, table.entries, place, true)) {
+    index_remove(table.by_name, table.entries, place, false);
+    entry.name = nullptr;
+    entry.next_free = table.free_place;
+    table.free_place = place;
+    return -1;
+  }
+  ++table.count;
+  return place;
+}
+
+// Takes an entry out; its DOS name is free at once.
+void remove_entry(Listing &table, int place) {
+  Entry &entry = table.entries[place];
+  if (entry.dos_name[0] != '\0' && owner_of(table.dos_names, entry.dos_name) == place)
+    release(table.dos_names, entry.dos_name);
+  index_remove(table.by_name, table.entries, place, false);
+  index_remove(table.by_folded, table.entries, place, true);
+  entry.name = nullptr;
+  entry.next_free = table.free_place;
+  table.free_place = place;
+  --table.count;
+}
+
+// Gives the entry dos_name when that is a valid 8.3 name and free. False
+// when it is not, or when memory runs out (ok then false too).
+bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
+  ok = true;
+  if (dos_name == nullptr || !is_short_name(dos_name)) return false;
+  DosName name;
+  short_name_of(dos_name, name);
+  if (owner_of(table.dos_names, name) >= 0) return false;
+  ok = claim(table.dos_names, name, place);
+  if (ok) std::memcpy(table.entries[place].dos_name, name, dos_name_size);
+  return ok;
+}
+
+bool give_alias(Listing &table, int place) {
+  Entry &entry = table.entries[place];
+  return lowest_alias(table.dos_names, entry.name, true, place, entry.dos_name);
+}
+
+// Names the entries that appeared, which are in byte order of their host
+// names: first their own 8.3 names where free, so that no alias takes one,
+// then the lowest free aliases.
+bool name_appeared(Listing &table, const int *appeared, int count) {
+  bool ok = true;
+  for (int i = 0; ok && i < count; ++i) {
+    int place = appeared[i];
+    claim_own(table, place, table.entries[place].name, ok);
+  }
+  for (int i = 0; ok && i < count; ++i)
+    if (table.entries[appeared[i]].dos_name[0] == '\0') ok = give_alias(table, appeared[i]);
+  return ok;
+}
+
+// ---- Reading a folder ------------------------------------------------------
+
+struct Reading {
+  Listing &table;
+  int *appeared; // the entries new to the table
+  int count, capacity;
+};
+
+bool take_entry(void *context, const host::Entry &found) {
+  Reading &reading = *static_cast<Reading *>(context);
+  Listing &table = reading.table;
+  int place = find_host_name(table, found.name);
+  if (place >= 0) {
+    Entry &entry = table.entries[place];
+    entry.seen = table.reading;
+    entry.kind = found.kind;
+    entry.hidden = found.hidden;
+    return true;
+  }
+  if (!room_for_one(reading.appeared, reading.count, reading.capacity, 64)) return false;
+  place = add_entry(table, found.name, found.kind, found.hidden);
+  if (place < 0) return false;
+  reading.appeared[reading.count++] = place;
+  return true;
+}
+
+// Reads dir into its table: the entries gone are taken out, those that
+// appeared are named. False when the folder could not be read whole (its
+// entries then all stay) or memory ran out.
+bool read_folder(Listing &table, const char *dir) {
+  ++table.reading;
+  Reading reading{table, nullptr, 0, 0};
+  bool whole = host::list_folder(dir, take_entry, &reading);
+  for (int place = 0; whole && place < table.top; ++place)
+    if (table.entries[place].name != nullptr && table.entries[place].seen != table.reading)
+      remove_entry(table, place);
+  const Entry *entries = table.entries;
+  std::sort(reading.appeared, reading.appeared + reading.count,
+            [entries](int a, int b) { return std::strcmp(entries[a].name, entries[b].name) < 0; });
+  bool named = name_appeared(table, reading.appeared, reading.count);
+  std::free(reading.appeared);
+  return whole && named;
+}
+
+// Follows a change of this process's own.
+bool follow_change(Listing &table, const char *dir, const char *removed, const char *added,
+                   const char *dos_name) {
+  if (removed != nullptr) {
+    int place = find_host_name(table, removed);
+    if (place >= 0) remove_entry(table, place);
+  }
+  if (added == nullptr || find_host_name(table, added) >= 0) return true;
+  char path[host::path_size];
+  host::Status status;
+  bool known =
+      host::join(path, dir, added) && host::status(path, false, status) == host::Found::yes;
+  int place =
+      add_entry(table, added, known ? status.kind : host::Kind::unknown, known && status.hidden);
+  if (place < 0) return false;
+  bool ok;
+  if (claim_own(table, place, dos_name, ok)) return true;
+  return ok && name_appeared(table, &place, 1);
 }
 
 // The folder's status, when it is a folder.
@@ -284,39 +293,51 @@ bool folder_status(const char *dir, host::Status &status) {
   return host::status(dir, true, status) == host::Found::yes && status.kind == host::Kind::folder;
 }
 
+bool is_current(const Listing &table, const host::Status &status) {
+  return table.trusted && table.changed == status.changed;
+}
+
+// The first entry equal to text without regard to case in byte order of
+// the host names, or negative.
+int first_folded(const Listing &table, const char *text) {
+  if (table.by_folded.slots == nullptr) return -1;
+  int best = -1;
+  const EntryIndex &index = table.by_folded;
+  for (std::uint32_t at = hash_name(text, true) & index.mask; index.slots[at] != 0;
+       at = (at + 1) & index.mask) {
+    const Entry &entry = table.entries[index.slots[at] - 1];
+    if (compare_folded(entry.name, text) != 0) continue;
+    if (best < 0 || std::strcmp(entry.name, table.entries[best].name) < 0)
+      best = index.slots[at] - 1;
+  }
+  return best;
+}
+
 } // namespace
 
 const Listing *cached_listing(const char *dir) {
   host::Status status;
   if (!folder_status(dir, status)) return nullptr;
-  Cached *slot = cached_slot(status);
-  if (slot == nullptr || !slot->trusted || slot->listing.changed != status.changed) return nullptr;
-  slot->used = ++use_clock;
-  return &slot->listing;
+  Listing *table = table_of(status.id);
+  return table != nullptr && is_current(*table, status) ? table : nullptr;
 }
 
 const Listing *listing_of(const char *dir, bool fresh) {
-  if (!fresh) {
-    if (const Listing *listing = cached_listing(dir)) return listing;
-  }
   // Stamps come from a coarse clock: a change made in the same tick as the
-  // reading might not move the stamp, so a listing is kept only when its
+  // reading might not move the stamp, so a table is trusted only when its
   // folder's stamp predates the reading.
   host::Stamp now = host::stamp_clock();
   host::Status status;
   if (!folder_status(dir, status)) return nullptr;
-  Cached *slot = cached_slot(status);
-  if (slot == nullptr) {
-    slot = &cache[0];
-    for (Cached &cached : cache)
-      if (!cached.filled || (slot->filled && cached.used < slot->used)) slot = &cached;
-  }
-  clear(slot->listing);
-  slot->filled = read_listing(dir, status, slot->listing);
-  slot->trusted = slot->changed_here || status.changed < now;
-  slot->changed_here = false;
-  slot->used = ++use_clock;
-  return slot->filled ? &slot->listing : nullptr;
+  Listing *table = table_of(status.id);
+  if (table != nullptr && !fresh && is_current(*table, status)) return table;
+  if (table == nullptr) table = new_table(status.id);
+  if (table == nullptr) return nullptr;
+  bool read = read_folder(*table, dir);
+  table->changed = status.changed;
+  table->trusted = read && (table->changed_here || status.changed < now);
+  table->changed_here = false;
+  return read ? table : nullptr;
 }
 
 DirState before_change(const char *dir) {
@@ -325,45 +346,56 @@ DirState before_change(const char *dir) {
   return state;
 }
 
-void after_change(const char *dir, const DirState &before, const char *removed, const char *added) {
-  Cached *slot = before.known ? cached_slot(before.status) : nullptr;
-  if (slot == nullptr) return;
+void after_change(const char *dir, const DirState &before, const char *removed, const char *added,
+                  const char *dos_name) {
+  Listing *table = before.known ? table_of(before.status.id) : nullptr;
+  if (table == nullptr) return;
+  bool current = is_current(*table, before.status);
+  // The change is this process's own even where others changed the folder
+  // too: their changes are read on the table's next use.
+  bool followed = follow_change(*table, dir, removed, added, dos_name);
   host::Status after;
-  bool current = slot->trusted && slot->listing.changed == before.status.changed;
-  if (current && folder_status(dir, after) && follow_change(slot->listing, dir, removed, added)) {
+  if (current && followed && folder_status(dir, after)) {
     // The stamp that moved is this process's own.
-    slot->listing.changed = after.changed;
+    table->changed = after.changed;
     return;
   }
-  slot->trusted = false;
-  slot->changed_here = true;
-}
-
-host::Kind kind_of(const char *listed_name) {
-  return static_cast<host::Kind>(static_cast<unsigned char>(listed_name[-1]) & ~hidden_trait);
-}
-
-bool is_hidden(const char *listed_name) {
-  return (static_cast<unsigned char>(listed_name[-1]) & hidden_trait) != 0;
+  table->trusted = false;
+  table->changed_here = true;
 }
 
 int find_host_name(const Listing &listing, const char *name) {
-  const char **end = listing.names + listing.count;
-  const char **at = std::lower_bound(listing.names, end, name, byte_order);
-  return at != end && std::strcmp(*at, name) == 0 ? static_cast<int>(at - listing.names) : -1;
+  const EntryIndex &index = listing.by_name;
+  if (index.slots == nullptr) return -1;
+  for (std::uint32_t at = hash_name(name, false) & index.mask; index.slots[at] != 0;
+       at = (at + 1) & index.mask) {
+    int place = index.slots[at] - 1;
+    if (std::strcmp(listing.entries[place].name, name) == 0) return place;
+  }
+  return -1;
 }
 
 int find_entry(const Listing &listing, const char *component) {
   int exact = find_host_name(listing, component);
   if (exact >= 0) return exact;
-  const char **end = listing.by_folded + listing.count;
-  const char **at = first_folded(listing, component);
-  if (at != end && compare_folded(*at, component) == 0) return find_host_name(listing, *at);
-  std::size_t length = std::strlen(component);
-  if (length >= dos_name_size) return -1;
+  int folded = first_folded(listing, component);
+  if (folded >= 0) return folded;
+  if (std::strlen(component) >= dos_name_size) return -1;
   DosName wanted;
-  for (std::size_t i = 0; i <= length; ++i) wanted[i] = upper(component[i]);
-  return find_dos_name(listing.by_dos, listing.dos_names, wanted);
+  short_name_of(component, wanted);
+  return owner_of(listing.dos_names, wanted);
+}
+
+bool dos_name_for(const char *dir, const char *name, DosName dos_name) {
+  if (listing_of(dir, false) == nullptr) return false;
+  host::Status status;
+  Listing *table = folder_status(dir, status) ? table_of(status.id) : nullptr;
+  if (table == nullptr) return false;
+  if (is_short_name(name)) {
+    short_name_of(name, dos_name);
+    if (owner_of(table->dos_names, dos_name) < 0) return true;
+  }
+  return lowest_alias(table->dos_names, name, false, -1, dos_name);
 }
 
 } // namespace dos::layer

@@ -1,6 +1,13 @@
 // A folder's table of DOS names: the entries of one host folder with their
-// DOS names, read through the host interface and kept in a small cache that
-// follows this process's own changes.
+// DOS names, read through the host interface and kept for the whole run.
+//
+// A folder's first reading in a run gives its entries their DOS names as
+// assign_dos_names does. From then on an entry keeps its DOS name while it
+// exists; an entry this process creates or renames takes the DOS name it was
+// created or renamed under (when that is a valid 8.3 name and free); an entry
+// that appears otherwise takes its 8.3 name when that is valid and free, else
+// the lowest free alias; the name of an entry that is gone is free at once.
+// Each change costs O(1) amortised, an alias O(log n).
 #pragma once
 
 #include "common/dos_names.h"
@@ -8,34 +15,51 @@
 
 namespace dos::layer {
 
-// Names a listing holds beyond its first reading, in blocks that never move.
-struct NameBlock;
-
-// The entries of one host folder, "." and ".." left out.
-struct Listing {
-  host::FileId folder;
-  host::Stamp changed;
-  int count;
-  int capacity;           // room in names and by_folded
-  const char **names;     // host names in byte order; names[i][-1] is the entry's traits
-  const char **by_folded; // the same without regard to case, equal ones in byte order
-  DosName *dos_names;     // the DOS name of names[i]
-  DosIndex by_dos;
-  char *pool;       // the names as read, each after its traits
-  NameBlock *added; // names this process added since
+struct Entry {
+  const char *name; // its host name; null for a free place
+  DosName dos_name;
+  host::Kind kind;
+  bool hidden;
+  std::uint32_t name_hash;   // of the host name
+  std::uint32_t folded_hash; // of the host name without regard to case
+  unsigned seen;             // the reading that last saw it
+  int next_free;             // for a free place: the next one
 };
 
-// The kind of an entry and whether it is hidden, kept in the byte before its
-// name.
-host::Kind kind_of(const char *listed_name);
-bool is_hidden(const char *listed_name);
+// Entry numbers found by a hash of their host names.
+struct EntryIndex {
+  int *slots; // entry + 1, or 0 when empty
+  std::uint32_t mask;
+  int count;
+};
 
-// The listing of a host folder, from the cache unless fresh is asked for
-// or the folder changed. Null when it cannot be read. Valid until the next
-// call of listing_of or after_change.
+// Names kept in blocks that never move.
+struct NameBlock;
+
+struct Listing {
+  host::FileId folder;
+  host::Stamp changed; // the folder's stamp when the table was last current
+  // The stamp predates the reading, so that any later change shows as a new
+  // stamp.
+  bool trusted;
+  // This process changed the folder where the table was not current: it is
+  // read again, and the stamp that moved last is this process's.
+  bool changed_here;
+  Entry *entries; // entries[0, top), free places among them
+  int top, capacity, count, free_place;
+  EntryIndex by_name, by_folded;
+  NameTable dos_names;
+  NameBlock *blocks;
+  unsigned reading;
+};
+
+// The table of a host folder, read again unless fresh is not asked for and
+// the folder has not changed since. Null when it cannot be read. Valid until
+// the next call of listing_of or after_change.
 const Listing *listing_of(const char *dir, bool fresh);
-// The cached listing of a host folder when it is still valid, else null.
+// The table of a host folder when it is current without a reading, else null.
 const Listing *cached_listing(const char *dir);
+
 // A folder's state just before this process changes it.
 struct DirState {
   bool known;
@@ -43,14 +67,20 @@ struct DirState {
 };
 DirState before_change(const char *dir);
 // After this process removed the entry removed and added the entry added
-// (either may be null) in dir: the cached listing follows the change when it
-// was current before it, and is read again otherwise.
-void after_change(const char *dir, const DirState &before, const char *removed, const char *added);
-// The index of the entry a DOS path component names: its exact host name,
-// else a host name equal without regard to case (first in byte order), else
-// its DOS name. Negative when none does.
+// (either may be null) in dir, added under the DOS name dos_name (null or ""
+// when it has none of its own): the table follows the change, and is read
+// again on its next use when it was not current before it.
+void after_change(const char *dir, const DirState &before, const char *removed, const char *added,
+                  const char *dos_name);
+
+// The entry a DOS path component names: its exact host name, else a host
+// name equal without regard to case (first in byte order), else its DOS
+// name. Negative when none does.
 int find_entry(const Listing &listing, const char *component);
-// The index of the entry with exactly this host name, or negative.
+// The entry with exactly this host name, or negative.
 int find_host_name(const Listing &listing, const char *name);
+// The DOS name an entry called name would take if it appeared in dir now;
+// false when dir cannot be read.
+bool dos_name_for(const char *dir, const char *name, DosName dos_name);
 
 } // namespace dos::layer

@@ -32,10 +32,10 @@ constexpr int attr_folders = 0x10;
 // (or a link to one); a hidden one only with the hidden bit, and a folder
 // (or a link to one) only with the folder bit. Devices, FIFOs, sockets and
 // dangling links never are.
-bool is_found(const char *dir, const layer::Listing &listing, int i, int attribute) {
-  const char *name = listing.names[i];
-  if (layer::is_hidden(name) && (attribute & attr_hidden) == 0) return false;
-  host::Kind kind = layer::kind_of(name);
+bool is_found(const char *dir, const layer::Entry &entry, int attribute) {
+  const char *name = entry.name;
+  if (entry.hidden && (attribute & attr_hidden) == 0) return false;
+  host::Kind kind = entry.kind;
   if (kind == host::Kind::link || kind == host::Kind::unknown) {
     char path[host::path_size];
     host::Status status;
@@ -56,10 +56,11 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
   search.names = static_cast<layer::DosName *>(
       std::malloc(sizeof(layer::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
-  for (int i = 0; i < listing->count; ++i) {
-    if (!layer::pattern_matches(pattern, listing->dos_names[i])) continue;
-    if (!is_found(dir, *listing, i, attribute)) continue;
-    std::memcpy(search.names[search.count++], listing->dos_names[i], layer::dos_name_size);
+  for (int i = 0; i < listing->top; ++i) {
+    const layer::Entry &entry = listing->entries[i];
+    if (entry.name == nullptr || !layer::pattern_matches(pattern, entry.dos_name)) continue;
+    if (!is_found(dir, entry, attribute)) continue;
+    std::memcpy(search.names[search.count++], entry.dos_name, layer::dos_name_size);
   }
   std::qsort(search.names, static_cast<std::size_t>(search.count), sizeof(layer::DosName),
              [](const void *a, const void *b) {

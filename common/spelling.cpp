@@ -75,31 +75,6 @@ bool same_base(const char *a, const char *b) {
   return true;
 }
 
-// The DOS name that name would have in dir once origin_name has left it.
-bool dos_name_after(const char *dir, const char *name, const char *origin_name, DosName dos_name) {
-  const Listing *listing = listing_of(dir, false);
-  if (listing == nullptr) return false;
-  int count = 0;
-  auto *names = static_cast<const char **>(
-      std::malloc(sizeof(const char *) * (static_cast<std::size_t>(listing->count) + 1)));
-  auto *dos_names = static_cast<DosName *>(
-      std::malloc(sizeof(DosName) * (static_cast<std::size_t>(listing->count) + 1)));
-  int at = -1;
-  for (int i = 0; names != nullptr && i <= listing->count; ++i) {
-    const char *next = i < listing->count ? listing->names[i] : nullptr;
-    if (at < 0 && (next == nullptr || std::strcmp(name, next) < 0)) {
-      at = count;
-      names[count++] = name;
-    }
-    if (next != nullptr && std::strcmp(next, origin_name) != 0) names[count++] = next;
-  }
-  bool done = names != nullptr && dos_names != nullptr && assign_dos_names(names, count, dos_names);
-  if (done) std::memcpy(dos_name, dos_names[at], dos_name_size);
-  std::free(names);
-  std::free(dos_names);
-  return done;
-}
-
 // A rename that changes only the extension keeps the old host name's part
 // before its first dot, with the new extension in lower case when the old
 // name has no capitals; but only when that name gives back the DOS name asked
@@ -122,8 +97,9 @@ bool keep_origin_spelling(const char *dir, const char *last, const Origin &origi
   name[length] = '\0';
   if (!is_free(dir, name)) return false;
   if (compare_folded(name, last) == 0) return true;
+  // The DOS name it would take as an entry appearing now.
   DosName dos_name;
-  return dos_name_after(dir, name, origin.name, dos_name) && compare_folded(dos_name, last) == 0;
+  return dos_name_for(dir, name, dos_name) && compare_folded(dos_name, last) == 0;
 }
 
 } // namespace
@@ -133,6 +109,8 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   spelling.name[0] = '\0';
   spelling.mode = -1;
   spelling.departed = -1;
+  spelling.dos_name[0] = '\0';
+  if (is_short_name(last)) short_name_of(last, spelling.dos_name);
   std::size_t length = std::strlen(last);
   if (!host::is_host_name(last)) return false;
   if (std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) return false;

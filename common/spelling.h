@@ -4,6 +4,7 @@
 // "NOTES.TXT" where the user had "notes.txt".
 #pragma once
 
+#include "common/dos_names.h"
 #include "common/host.h"
 
 namespace dos::layer {
@@ -13,6 +14,9 @@ struct Spelling {
   char name[host::name_size];
   int mode;     // permission bits, or negative for the usual ones
   int departed; // the record that gave the spelling, or negative
+  // The DOS name the entry is to take: the one asked for when that is a
+  // valid 8.3 name, else "".
+  DosName dos_name;
 };
 
 // The entry a rename takes away, for the rule that keeps its host spelling.

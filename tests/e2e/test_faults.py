@@ -303,6 +303,26 @@ class Swaptxt(FaultRuns):
                                      shown + b"CAN'T RESTORE FILE FROM BACKUP\r\n", outcome)
                     self.assertEqual(outcome.files["A.BAK"], b"OLD\n", outcome)
 
+    def test_a_file_lost_to_its_backup_leaves_the_others_their_names(self):
+        """The first file's write, both ways of restoring it and the rename back
+        fail, so it is left only as its backup: each later gathered name still
+        names its own file, handled under its own header."""
+        fixture = {"a file with %d.text" % i: b"OLD of file %d\n" % i for i in (1, 2, 3)}
+        outcome = run_once(SWAPTXT_FAULTS, ["OLD", "NEW", "*.TEX"], fixture,
+                           "write:1,create:2,create:3,rename:2", self.scratch)
+        self.assertEqual(outcome.err, b"", outcome)
+        rewritten = b"".join(crlf(b"***** file name = AFILEW~%d.TEX\n[1] OLD of file %d\n"
+                                  b"    NEW of file %d\nnumber of occurrences: 1\n\n" % (i, i, i))
+                             for i in (2, 3))
+        self.assertEqual(outcome.out, SWAPTXT_BANNER + crlf(
+            b"***** file name = AFILEW~1.TEX\n[1] OLD of file 1\n    NEW of file 1\n"
+            b"CAN'T WRITE NEW FILE\nCAN'T RESTORE FILE FROM BACKUP\n") + rewritten, outcome)
+        expected = {"a file with 1.bak": b"OLD of file 1\n"}
+        for i in (2, 3):
+            expected["a file with %d.bak" % i] = b"OLD of file %d\n" % i
+            expected["a file with %d.text" % i] = dos_text(b"NEW of file %d\n" % i)
+        self.assertEqual(outcome.files, expected, outcome)
+
 
 # ---- findtxt ----------------------------------------------------------------
 

@@ -274,12 +274,13 @@ TEST_F(DosFiles, ACaseTwinIsNeverTakenForTheFile) {
   EXPECT_EQ(host_content("notes.bak"), "lower");
 }
 
-TEST_F(DosFiles, AnAliasThatMovedOnIsNotTakenForTheFile) {
+TEST_F(DosFiles, TheFileWrittenAnewTakesBackItsAlias) {
   make_file("long name a.txt", "a");
   make_file("long name b.txt", "b");
   ASSERT_TRUE(dos::rename_file("LONGNA~1.TXT", "LONGNA~1.BAK"));
-  // The other file answers to the name now; the new file still gets its own.
-  EXPECT_EQ(read_through("LONGNA~1.TXT"), "b");
+  // The other file keeps its own alias; the new file gets the one left free.
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "<no file>");
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "b");
   ASSERT_TRUE(create_with("LONGNA~1.TXT", "new a"));
   EXPECT_EQ(host_names(), (Names{"long name a.bak", "long name a.txt", "long name b.txt"}));
   EXPECT_EQ(host_content("long name a.txt"), "new a");

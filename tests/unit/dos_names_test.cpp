@@ -23,20 +23,38 @@ protected:
     for (const std::string &name : names) make_file(name, name);
   }
 
-  // Each host name of the current folder with the DOS name the layer's cached
-  // listing holds for it, each checked to be found by that DOS name.
-  static void followed_names(Pairs &out) {
-    const dos::layer::Listing *listing = dos::layer::cached_listing("");
-    // Still current: the listing followed the change instead of being dropped.
-    ASSERT_NE(listing, nullptr);
-    // Names added since the reading are kept apart until it is read again.
-    EXPECT_NE(listing->added, nullptr);
-    for (int i = 0; i < listing->count; ++i) {
-      out.emplace_back(listing->names[i], listing->dos_names[i]);
-      EXPECT_EQ(
-          dos::layer::find_dos_name(listing->by_dos, listing->dos_names, listing->dos_names[i]), i)
-          << listing->dos_names[i];
+  // Each host name of the current folder with the DOS name its table holds
+  // for it, in byte order; each checked to be found by that DOS name. The
+  // table must be current, so that it followed the changes without a reading.
+  static Pairs table_names() { return names_of(dos::layer::cached_listing("")); }
+
+  // The DOS name of host in pairs, or "" when it is not there.
+  static std::string dos_name_in(const Pairs &pairs, const std::string &host) {
+    for (const auto &pair : pairs)
+      if (pair.first == host) return pair.second;
+    return "";
+  }
+
+  static Pairs names_of(const dos::layer::Listing *listing) {
+    EXPECT_NE(listing, nullptr);
+    Pairs out;
+    if (listing == nullptr) return out;
+    for (int i = 0; i < listing->top; ++i) {
+      const dos::layer::Entry &entry = listing->entries[i];
+      if (entry.name == nullptr) continue;
+      out.emplace_back(entry.name, entry.dos_name);
+      EXPECT_EQ(dos::layer::owner_of(listing->dos_names, entry.dos_name), i) << entry.dos_name;
     }
+    EXPECT_EQ(listing->dos_names.count, static_cast<int>(out.size()));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // A listing read after the folder's time stamp has moved on is trusted, so
+  // that the changes after it are followed rather than read again.
+  static void read_settled() {
+    ::usleep(50000);
+    ASSERT_NE(dos::layer::listing_of("", true), nullptr);
   }
 
   // The same computed from scratch over the host names read now.
@@ -285,73 +303,146 @@ TEST_F(DosNames, FilesMadeByOthersAreSeenAtOnce) {
   EXPECT_EQ(read_through("A.TXT"), "new a");
 }
 
-TEST_F(DosNames, NamesFollowOwnChanges) {
+TEST_F(DosNames, OwnChangesLeaveTheOtherNamesWhereTheyAre) {
   make_named_files({"long name a.txt", "long name b.txt", "long name c.txt"});
   EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name a.txt");
   ASSERT_TRUE(dos::rename_file("LONGNA~1.TXT", "LONGNA~1.BAK"));
-  // The aliases of the others moved up.
-  EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name b.txt");
-  EXPECT_EQ(read_through("LONGNA~2.TXT"), "long name c.txt");
+  EXPECT_EQ(read_through("LONGNA~1.TXT"), "<no file>");
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "long name b.txt");
+  EXPECT_EQ(read_through("LONGNA~3.TXT"), "long name c.txt");
   EXPECT_EQ(read_through("LONGNA~1.BAK"), "long name a.txt");
-  ASSERT_TRUE(dos::delete_file("LONGNA~1.TXT"));
-  EXPECT_EQ(read_through("LONGNA~1.TXT"), "long name c.txt");
+  ASSERT_TRUE(dos::delete_file("LONGNA~2.TXT"));
+  EXPECT_EQ(read_through("LONGNA~3.TXT"), "long name c.txt");
   dos::Handle file = dos::create_file("LONGNA~1.TXT");
   ASSERT_NE(file, dos::no_handle);
   ASSERT_TRUE(dos::close_file(file));
-  // Created again under the host name it had.
+  // Created again under the host name it had, and the DOS name it was
+  // created under.
   EXPECT_EQ(read_through("LONGNA~1.TXT"), "");
-  EXPECT_EQ(read_through("LONGNA~2.TXT"), "long name c.txt");
   EXPECT_FALSE(dos::restore_file("LONGNA~1.BAK", "LONGNA~1.TXT"));
-  EXPECT_EQ(found("*.*"), (Names{"LONGNA~1.BAK", "LONGNA~1.TXT", "LONGNA~2.TXT"}));
-  EXPECT_EQ(host_names(), (Names{"long name a.bak", "long name b.txt", "long name c.txt"}));
+  EXPECT_EQ(found("*.*"), (Names{"LONGNA~1.BAK", "LONGNA~1.TXT", "LONGNA~3.TXT"}));
+  EXPECT_EQ(host_names(), (Names{"long name a.bak", "long name a.txt", "long name c.txt"}));
+  // A new run numbers the family afresh.
+  EXPECT_EQ(fresh_names(), (Pairs{{"long name a.bak", "LONGNA~1.BAK"},
+                                  {"long name a.txt", "LONGNA~1.TXT"},
+                                  {"long name c.txt", "LONGNA~2.TXT"}}));
 }
 
-TEST_F(DosNames, FollowedNamesEqualAFreshReading) {
+TEST_F(DosNames, EntriesThatAppearTakeTheirOwnNameOrTheLowestFreeAlias) {
+  make_named_files(
+      {"long name a.txt", "long name b.txt", "long name c.txt", "ALPHA.TXT", "alpha.txt"});
+  EXPECT_EQ(found("*.TXT"),
+            (Names{"ALPHA.TXT", "ALPHA~1.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  // Another process takes some away and makes others; the next reading sees
+  // the names of those that went as free at once.
+  ::unlink("long name b.txt");
+  ::unlink("ALPHA.TXT");
+  make_named_files(
+      {"long name 0.txt", "longna~4.txt", "LONGNA~1.TXT", "Long Name D.txt", "Alpha.txt"});
+  EXPECT_EQ(found("*.TXT"),
+            (Names{"ALPHA.TXT", "ALPHA~1.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT",
+                   "LONGNA~4.TXT", "LONGNA~5.TXT", "LONGNA~6.TXT"}));
+  const Pairs expected = {
+      {"ALPHA.TXT", ""}, // gone
+      {"Alpha.txt", "ALPHA.TXT"},
+      {"LONGNA~1.TXT", "LONGNA~2.TXT"},
+      {"Long Name D.txt", "LONGNA~5.TXT"},
+      {"alpha.txt", "ALPHA~1.TXT"},
+      {"long name 0.txt", "LONGNA~6.TXT"},
+      {"long name a.txt", "LONGNA~1.TXT"},
+      {"long name c.txt", "LONGNA~3.TXT"},
+      {"longna~4.txt", "LONGNA~4.TXT"},
+  };
+  Pairs held = names_of(dos::layer::listing_of("", false));
+  for (const auto &[host, dos_name] : expected)
+    EXPECT_EQ(dos_name_in(held, host), dos_name) << host;
+  // A DOS name is found under its entry's content, unless a host name is
+  // typed exactly.
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "LONGNA~1.TXT");
+  EXPECT_EQ(read_through("LONGNA~6.TXT"), "long name 0.txt");
+  EXPECT_EQ(read_through("ALPHA.TXT"), "Alpha.txt");
+}
+
+TEST_F(DosNames, ChangesKeepEveryOtherNameAndGiveTheNameAskedFor) {
   make_named_files({"alpha.txt", "ALPHA.TXT", "beta.txt", "long name one.txt", "long name two.txt",
                     "LONGNA~1.TXT", "gamma", "d.c", "x.y"});
-  // A listing read after the folder's time stamp has moved on is trusted, so
-  // that the changes below are followed rather than read again.
-  ::usleep(50000);
-  ASSERT_NE(dos::layer::listing_of("", false), nullptr);
-  auto create = [](const char *path) {
-    dos::Handle file = dos::create_file(path);
+  read_settled();
+  auto create = [](const std::string &path) {
+    dos::Handle file = dos::create_file(path.c_str());
     return file != dos::no_handle && dos::write_text(file, "new\n", 4) && dos::close_file(file);
   };
-  const std::function<bool()> changes[] = {
-      [&] { return create("NEW.TXT"); },                           // an 8.3 name alone
-      [&] { return dos::rename_file("BETA.TXT", "BETA.BAK"); },    // both alone
-      [&] { return dos::restore_file("BETA.BAK", "BETA.TXT"); },   // added alone
-      [&] { return dos::delete_file("ALPHA.TXT"); },               // its case twin takes the name
-      [&] { return dos::rename_file("LONGNA~1.TXT", "ONE.TXT"); }, // frees an alias number
-      [&] { return create("LONGNA~5.TXT"); },                      // takes one
-      [&] { return dos::rename_file("LONGNA~2.TXT", "LONGNA~1.TXT"); },
-      [&] { return dos::rename_file("GAMMA", "long name three.txt"); },
-      [&] { return dos::delete_file("D.C"); },
-      [&] { return create("d.c"); },
-      [&] { return dos::rename_file("X.Y", "LONGNA~2.TXT"); },
-      [&] { return dos::delete_file("NEW.TXT"); },
+  // Each change with the DOS names it takes away and the one it makes.
+  struct Change {
+    std::function<bool()> run;
+    Names gone;
+    std::string made;
+  };
+  const Change changes[] = {
+      {[&] { return create("NEW.TXT"); }, {}, "NEW.TXT"},
+      {[&] { return dos::rename_file("BETA.TXT", "BETA.BAK"); }, {"BETA.TXT"}, "BETA.BAK"},
+      {[&] { return dos::restore_file("BETA.BAK", "BETA.TXT"); }, {}, "BETA.TXT"},
+      {[&] { return dos::delete_file("ALPHA.TXT"); }, {"ALPHA.TXT"}, ""},
+      {[&] { return dos::rename_file("LONGNA~1.TXT", "ONE.TXT"); }, {"LONGNA~1.TXT"}, "ONE.TXT"},
+      {[&] { return create("LONGNA~5.TXT"); }, {}, "LONGNA~5.TXT"},
+      {[&] { return dos::rename_file("LONGNA~2.TXT", "LONGNA~1.TXT"); },
+       {"LONGNA~2.TXT"},
+       "LONGNA~1.TXT"},
+      // The lowest free alias, given back by the rename before.
+      {[&] { return dos::rename_file("GAMMA", "long name three.txt"); }, {"GAMMA"}, "LONGNA~2.TXT"},
+      {[&] { return dos::delete_file("D.C"); }, {"D.C"}, ""},
+      {[&] { return create("d.c"); }, {}, "D.C"},
+      {[&] { return dos::rename_file("X.Y", "LONGNA~4.TXT"); }, {"X.Y"}, "LONGNA~4.TXT"},
+      {[&] { return dos::delete_file("NEW.TXT"); }, {"NEW.TXT"}, ""},
   };
   int step = 0;
-  for (const auto &change : changes) {
-    ASSERT_TRUE(change()) << "step " << step;
-    Pairs followed;
-    followed_names(followed);
-    EXPECT_EQ(followed, fresh_names()) << "step " << step;
+  Pairs before = table_names();
+  for (const Change &change : changes) {
+    ASSERT_TRUE(change.run()) << "step " << step;
+    Pairs after = table_names();
+    std::set<std::string> now;
+    for (const auto &[host, dos_name] : after) now.insert(dos_name);
+    EXPECT_EQ(now.size(), after.size()) << "step " << step;
+    // Every entry still there kept its name.
+    for (const auto &[host, dos_name] : before) {
+      bool went = std::find(change.gone.begin(), change.gone.end(), dos_name) != change.gone.end();
+      EXPECT_EQ(dos_name_in(after, host), went ? "" : dos_name) << "step " << step << ": " << host;
+    }
+    if (!change.made.empty()) {
+      EXPECT_EQ(now.count(change.made), 1u) << "step " << step;
+    }
+    EXPECT_EQ(after.size(), before.size() - change.gone.size() + (change.made.empty() ? 0 : 1))
+        << "step " << step;
+    before = after;
     ++step;
   }
-  // Enough names, made and deleted, that the index grows and its runs of
-  // colliding slots close up around removed entries.
-  for (int i = 0; i < 300; ++i)
-    ASSERT_TRUE(create(("F" + std::to_string(i) + ".TXT").c_str())) << i;
+  EXPECT_EQ(read_through("LONGNA~2.TXT"), "gamma");
+  // Nothing was taken from under the table: a fresh reading keeps it as it is.
+  EXPECT_EQ(names_of(dos::layer::listing_of("", true)), before);
+}
+
+TEST_F(DosNames, ManyOwnChangesKeepTheTableWhole) {
+  read_settled();
+  auto create = [](const std::string &path) {
+    dos::Handle file = dos::create_file(path.c_str());
+    return file != dos::no_handle && dos::close_file(file);
+  };
+  // Enough names, made, renamed and deleted, that the indexes grow and their
+  // runs of colliding slots close up around removed entries.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(create("F" + std::to_string(i) + ".TXT")) << i;
+    ASSERT_TRUE(create("LONGNAME~" + std::to_string(i))) << i;
+  }
   for (int i = 0; i < 300; i += 3)
     ASSERT_TRUE(dos::delete_file(("F" + std::to_string(i) + ".TXT").c_str())) << i;
   for (int i = 1; i < 300; i += 3)
     ASSERT_TRUE(dos::rename_file(("F" + std::to_string(i) + ".TXT").c_str(),
                                  ("F" + std::to_string(i) + ".BAK").c_str()))
         << i;
-  Pairs followed;
-  followed_names(followed);
-  EXPECT_EQ(followed, fresh_names());
+  Pairs held = table_names();
+  // Nothing was taken from under the table: a fresh reading keeps it as it is.
+  EXPECT_EQ(names_of(dos::layer::listing_of("", true)), held);
+  EXPECT_EQ(held.size(), 500u);
+  EXPECT_EQ(read_through("LONGNA~1"), "");
 }
 
 TEST_F(DosNames, TwentyThousandAliasesOfOneFamilyAreFoundInOrderAndOpened) {
