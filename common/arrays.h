@@ -9,7 +9,8 @@ namespace dos::layer {
 // Makes room for one more element in array, which holds count of capacity:
 // twice the room and spare more when it is full. False when memory runs out
 // (array is then as it was).
-template <class T> bool room_for_one(T *&array, int count, int &capacity, int spare) {
+template <class T>
+bool room_for_one(T *&array, int count, int &capacity, int spare) {
   if (count < capacity) return true;
   int grown_capacity = capacity * 2 + spare;
   auto *grown =

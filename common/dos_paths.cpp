@@ -30,17 +30,20 @@ bool lookup(const char *host_dir, const char *component, char *name) {
   if (!host::is_host_name(component)) return false;
   std::memcpy(name, component, std::strlen(component) + 1);
   if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) return true;
-  // A valid listing answers at once; without one, an exact host name is
-  // tried before the folder is read.
-  const Listing *listing = cached_listing(host_dir);
-  if (listing == nullptr) {
+  // A current table answers at once. A folder without one yet has its names
+  // as a first reading gives them, where an exact host name that is there
+  // is the entry the table would find: it is tried before the folder is read.
+  bool listed;
+  const Listing *listing = cached_listing(host_dir, &listed);
+  if (listing == nullptr && listed) listing = listing_of(host_dir);
+  if (listing == nullptr && !listed) {
     char path[host::path_size];
     host::Status status;
     if (!host::join(path, host_dir, component)) return false;
     host::Found found = host::status(path, false, status);
     if (found == host::Found::yes) return true;
     if (found == host::Found::unknown) return false;
-    listing = listing_of(host_dir, false);
+    listing = listing_of(host_dir);
   }
   int found = listing != nullptr ? find_entry(*listing, component) : -1;
   if (found < 0) return false;
@@ -84,7 +87,7 @@ bool locate(const char *dos_path, Place &place) {
 }
 
 bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
-  const Listing *listing = listing_of(host_dir, false);
+  const Listing *listing = listing_of(host_dir);
   int found = listing != nullptr ? find_host_name(*listing, name) : -1;
   if (found < 0) return false;
   std::memcpy(dos_name, listing->entries[found].dos_name, dos_name_size);

@@ -315,14 +315,14 @@ int first_folded(const Listing &table, const char *text) {
 
 } // namespace
 
-const Listing *cached_listing(const char *dir) {
+const Listing *cached_listing(const char *dir, bool *listed) {
   host::Status status;
-  if (!folder_status(dir, status)) return nullptr;
-  Listing *table = table_of(status.id);
+  Listing *table = folder_status(dir, status) ? table_of(status.id) : nullptr;
+  if (listed != nullptr) *listed = table != nullptr;
   return table != nullptr && is_current(*table, status) ? table : nullptr;
 }
 
-const Listing *listing_of(const char *dir, bool fresh) {
+const Listing *listing_of(const char *dir) {
   // Stamps come from a coarse clock: a change made in the same tick as the
   // reading might not move the stamp, so a table is trusted only when its
   // folder's stamp predates the reading.
@@ -330,7 +330,7 @@ const Listing *listing_of(const char *dir, bool fresh) {
   host::Status status;
   if (!folder_status(dir, status)) return nullptr;
   Listing *table = table_of(status.id);
-  if (table != nullptr && !fresh && is_current(*table, status)) return table;
+  if (table != nullptr && is_current(*table, status)) return table;
   if (table == nullptr) table = new_table(status.id);
   if (table == nullptr) return nullptr;
   bool read = read_folder(*table, dir);
@@ -376,6 +376,8 @@ int find_host_name(const Listing &listing, const char *name) {
 }
 
 int find_entry(const Listing &listing, const char *component) {
+  int named = owner_of(listing.dos_names, component);
+  if (named >= 0) return named;
   int exact = find_host_name(listing, component);
   if (exact >= 0) return exact;
   int folded = first_folded(listing, component);
@@ -386,8 +388,16 @@ int find_entry(const Listing &listing, const char *component) {
   return owner_of(listing.dos_names, wanted);
 }
 
+bool dos_name_taken(const char *dir, const char *name) {
+  const Listing *listing = listing_of(dir);
+  if (listing == nullptr || std::strlen(name) >= dos_name_size) return false;
+  DosName wanted;
+  short_name_of(name, wanted);
+  return owner_of(listing->dos_names, wanted) >= 0;
+}
+
 bool dos_name_for(const char *dir, const char *name, DosName dos_name) {
-  if (listing_of(dir, false) == nullptr) return false;
+  if (listing_of(dir) == nullptr) return false;
   host::Status status;
   Listing *table = folder_status(dir, status) ? table_of(status.id) : nullptr;
   if (table == nullptr) return false;

@@ -53,12 +53,13 @@ struct Listing {
   unsigned reading;
 };
 
-// The table of a host folder, read again unless fresh is not asked for and
-// the folder has not changed since. Null when it cannot be read. Valid until
-// the next call of listing_of or after_change.
-const Listing *listing_of(const char *dir, bool fresh);
-// The table of a host folder when it is current without a reading, else null.
-const Listing *cached_listing(const char *dir);
+// The table of a host folder, read again when the folder may have changed
+// since. Null when it cannot be read. Valid until the next call of
+// listing_of or after_change.
+const Listing *listing_of(const char *dir);
+// The table of a host folder when it is current without a reading, else
+// null; listed tells whether the folder has a table at all.
+const Listing *cached_listing(const char *dir, bool *listed = nullptr);
 
 // A folder's state just before this process changes it.
 struct DirState {
@@ -73,12 +74,19 @@ DirState before_change(const char *dir);
 void after_change(const char *dir, const DirState &before, const char *removed, const char *added,
                   const char *dos_name);
 
-// The entry a DOS path component names: its exact host name, else a host
-// name equal without regard to case (first in byte order), else its DOS
-// name. Negative when none does.
+// The entry a DOS path component names: the one whose DOS name it is (in
+// capitals), else its exact host name, else a host name equal without
+// regard to case (first in byte order), else the DOS name it is without
+// regard to case. Negative when none does. The first rule changes nothing
+// in a folder named as its first reading names it, where the entry of a DOS
+// name is also the one the host-name rules find; it keeps a DOS name to its
+// entry when a case twin or a name like an alias appeared since.
 int find_entry(const Listing &listing, const char *component);
 // The entry with exactly this host name, or negative.
 int find_host_name(const Listing &listing, const char *name);
+// Whether an entry of dir has the DOS name name, in any case; false too when
+// dir cannot be read.
+bool dos_name_taken(const char *dir, const char *name);
 // The DOS name an entry called name would take if it appeared in dir now;
 // false when dir cannot be read.
 bool dos_name_for(const char *dir, const char *name, DosName dos_name);

@@ -49,10 +49,21 @@ bool is_found(const char *dir, const layer::Entry &entry, int attribute) {
 
 // Takes the names of the files found into search, in DOS-name order.
 bool take_found_files(const char *dir, const char *name_part, int attribute, Search &search) {
-  const layer::Listing *listing = layer::listing_of(dir, true);
+  const layer::Listing *listing = layer::listing_of(dir);
   if (listing == nullptr) return false;
   layer::Pattern pattern;
   layer::compile_pattern(name_part, pattern);
+  layer::DosName only;
+  if (layer::single_name(pattern, only)) {
+    // One name, found at once: a run of many such file specifications costs
+    // no reading of the whole folder for each.
+    int place = layer::owner_of(listing->dos_names, only);
+    if (place < 0 || !is_found(dir, listing->entries[place], attribute)) return false;
+    search.names = static_cast<layer::DosName *>(std::malloc(sizeof(layer::DosName)));
+    if (search.names == nullptr) return false;
+    std::memcpy(search.names[search.count++], only, layer::dos_name_size);
+    return true;
+  }
   search.names = static_cast<layer::DosName *>(
       std::malloc(sizeof(layer::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;

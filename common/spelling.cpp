@@ -117,12 +117,15 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   host::FileId folder;
   if (!folder_id(host_dir, folder)) return false;
 
+  // A DOS name that names an entry is never made again, whatever the records
+  // say.
+  if (dos_name_taken(host_dir, last)) return false;
   int record = find_departed(folder, last);
   // The owner may write it, as the new text must be written.
   if (record >= 0 && departed[record].renamed)
     spelling.mode = static_cast<int>((departed[record].mode & 0777) | 0200);
-  // The host name the DOS name had comes first, so that a case twin that
-  // took the DOS name over in the meantime is not taken for it.
+  // The host name the DOS name had comes first, so that a case twin, which
+  // the host-name rules of a path would find, is not taken for it.
   if (record >= 0 && is_free(host_dir, departed[record].name)) {
     std::memcpy(spelling.name, departed[record].name, host::name_size);
     spelling.departed = record;

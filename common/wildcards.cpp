@@ -47,4 +47,19 @@ bool pattern_matches(const Pattern &pattern, const char *dos_name) {
   return true;
 }
 
+bool single_name(const Pattern &pattern, DosName dos_name) {
+  int at = 0;
+  for (int i = 0; i < 11; ++i) {
+    if (pattern.field[i] == '?') return false;
+    if (i == 8 && std::memcmp(pattern.field + 8, "   ", 3) != 0) dos_name[at++] = '.';
+    // The fields' padding ends each part; a blank within one stays, and so
+    // names nothing.
+    bool padding = true;
+    for (int j = i; j < (i < 8 ? 8 : 11); ++j) padding = padding && pattern.field[j] == ' ';
+    if (!padding) dos_name[at++] = pattern.field[i];
+  }
+  dos_name[at] = '\0';
+  return true;
+}
+
 } // namespace dos::layer

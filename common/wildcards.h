@@ -2,6 +2,8 @@
 // first dot into a base field of 8 and an extension field of 3 characters.
 #pragma once
 
+#include "common/dos_names.h"
+
 namespace dos::layer {
 
 // A name part compiled into the 8 + 3 fields.
@@ -10,5 +12,8 @@ struct Pattern {
 };
 void compile_pattern(const char *name_part, Pattern &pattern);
 bool pattern_matches(const Pattern &pattern, const char *dos_name);
+// The one DOS name a pattern without wildcards matches, in dos_name; false
+// when the pattern has a wildcard.
+bool single_name(const Pattern &pattern, DosName dos_name);
 
 } // namespace dos::layer

@@ -206,6 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(dos::layer::pattern_matches(pattern, dos_name.c_str()) ==
                    reference_wildcard(name_part, dos_name),
                "\"%s\" against %s", fuzz::shown(name_part).c_str(), dos_name.c_str());
+    // A name part without wildcards matches its one DOS name only.
+    dos::layer::DosName only;
+    if (dos::layer::single_name(pattern, only))
+      FUZZ_CHECK(reference_wildcard(name_part, dos_name) == (dos_name == only),
+                 "\"%s\" as the one name %s, against %s", fuzz::shown(name_part).c_str(), only,
+                 dos_name.c_str());
   }
   check_folder(names, name_part);
   return 0;

@@ -1,11 +1,14 @@
 // DOS names of host entries, the directory search and the resolution of DOS
 // paths, over real folders.
 #include "common/dos_names.h"
+#include "common/dos_paths.h"
 #include "common/folder_names.h"
 #include "tests/unit/layer_fixture.h"
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -54,7 +57,14 @@ protected:
   // that the changes after it are followed rather than read again.
   static void read_settled() {
     ::usleep(50000);
-    ASSERT_NE(dos::layer::listing_of("", true), nullptr);
+    ASSERT_NE(dos::layer::listing_of(""), nullptr);
+  }
+
+  // The table after another process changed the folder, read again.
+  static const dos::layer::Listing *read_again() {
+    make_file("poke", "");
+    ::unlink("poke");
+    return dos::layer::listing_of("");
   }
 
   // The same computed from scratch over the host names read now.
@@ -353,7 +363,7 @@ TEST_F(DosNames, EntriesThatAppearTakeTheirOwnNameOrTheLowestFreeAlias) {
       {"long name c.txt", "LONGNA~3.TXT"},
       {"longna~4.txt", "LONGNA~4.TXT"},
   };
-  Pairs held = names_of(dos::layer::listing_of("", false));
+  Pairs held = names_of(dos::layer::listing_of(""));
   for (const auto &[host, dos_name] : expected)
     EXPECT_EQ(dos_name_in(held, host), dos_name) << host;
   // A DOS name is found under its entry's content, unless a host name is
@@ -416,8 +426,154 @@ TEST_F(DosNames, ChangesKeepEveryOtherNameAndGiveTheNameAskedFor) {
     ++step;
   }
   EXPECT_EQ(read_through("LONGNA~2.TXT"), "gamma");
-  // Nothing was taken from under the table: a fresh reading keeps it as it is.
-  EXPECT_EQ(names_of(dos::layer::listing_of("", true)), before);
+  // Nothing was taken from under the table: reading it again keeps it as it is.
+  EXPECT_EQ(names_of(read_again()), before);
+}
+
+// The rules of a run's DOS names, kept the simple way: every host name with
+// its DOS name, and the lowest free alias found by trying every number.
+class NameModel {
+public:
+  explicit NameModel(const Pairs &pairs) : held_(pairs.begin(), pairs.end()) {}
+
+  Pairs pairs() const { return Pairs(held_.begin(), held_.end()); }
+  std::set<std::string> hosts() const {
+    std::set<std::string> hosts;
+    for (const auto &pair : held_) hosts.insert(pair.first);
+    return hosts;
+  }
+
+  // Others changed the folder to hold now; the reading sees it.
+  void read(const std::set<std::string> &now) {
+    for (auto at = held_.begin(); at != held_.end();)
+      at = now.count(at->first) != 0 ? std::next(at) : held_.erase(at);
+    Names appeared;
+    for (const std::string &host : now)
+      if (held_.count(host) == 0) appeared.push_back(host);
+    for (const std::string &host : appeared) held_[host] = "";
+    for (const std::string &host : appeared) take_own(host, host);
+    for (const std::string &host : appeared)
+      if (held_[host].empty()) held_[host] = lowest_alias(host);
+  }
+
+  // This process made host (removing gone, when not empty) under the name
+  // asked for.
+  void change(const std::string &gone, const std::string &host, const std::string &asked) {
+    held_.erase(gone);
+    if (host.empty()) return;
+    held_[host] = "";
+    if (!take_own(host, asked)) held_[host] = lowest_alias(host);
+  }
+
+private:
+  bool taken(const std::string &dos_name) const {
+    for (const auto &pair : held_)
+      if (pair.second == dos_name) return true;
+    return false;
+  }
+
+  bool take_own(const std::string &host, const std::string &name) {
+    if (!dos::layer::is_short_name(name.c_str())) return false;
+    dos::layer::DosName dos_name;
+    dos::layer::short_name_of(name.c_str(), dos_name);
+    if (taken(dos_name)) return false;
+    held_[host] = dos_name;
+    return true;
+  }
+
+  // A name alone in a folder has the first alias of its family: from it the
+  // prefix and extension. A "+" keeps an 8.3 name from being its own.
+  std::string lowest_alias(const std::string &host) const {
+    std::string name = host;
+    std::size_t dot = name.rfind('.');
+    name.insert(dot == std::string::npos ? name.size() : dot, "+");
+    const char *names[] = {name.c_str()};
+    dos::layer::DosName first;
+    EXPECT_TRUE(dos::layer::assign_dos_names(names, 1, &first));
+    std::string alias = first;
+    std::string base = alias.substr(0, alias.find('~'));
+    std::string ext = alias.find('.') == std::string::npos ? "" : alias.substr(alias.find('.'));
+    for (int digits = 1, low = 1; digits <= 7; ++digits, low *= 10) {
+      std::string prefix = base.substr(0, std::min<std::size_t>(base.size(), 7 - digits));
+      for (int number = low; number < low * 10; ++number) {
+        std::string tried = prefix + "~" + std::to_string(number) + ext;
+        if (!taken(tried)) return tried;
+      }
+    }
+    return "";
+  }
+
+  std::map<std::string, std::string> held_;
+};
+
+TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
+  // Long names of a few families, 8.3 names, case twins and names that look
+  // like aliases.
+  const Names pool = {"long name %d.txt", "LONG NAME %d.TXT", "longna~%d.txt", "F%d.TXT",
+                      "f%d.txt",          "other file %d",    "x%d.longer"};
+  std::mt19937 random(12);
+  auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  auto some_name = [&] {
+    char name[64];
+    std::snprintf(name, sizeof name, pool[pick(pool.size())].c_str(), static_cast<int>(pick(12)));
+    return std::string(name);
+  };
+  for (int i = 0; i < 20; ++i) make_file(some_name(), "");
+  read_settled();
+  NameModel model(names_of(dos::layer::listing_of("")));
+  for (int phase = 0; phase < 12; ++phase) {
+    // Others make and remove entries; a reading that is trusted sees them.
+    for (int i = 0; i < 6; ++i) {
+      std::string host = some_name();
+      if (pick(2) == 0)
+        make_file(host, "");
+      else
+        ::unlink(host.c_str());
+    }
+    ::usleep(20000);
+    Names found_now = host_names();
+    model.read(std::set<std::string>(found_now.begin(), found_now.end()));
+    ASSERT_EQ(names_of(dos::layer::listing_of("")), model.pairs()) << "phase " << phase;
+    // Each DOS name leads to its own entry, whatever case twins and names
+    // like aliases appeared.
+    for (const auto &[host, dos_name] : model.pairs()) {
+      char found[dos::host::name_size];
+      ASSERT_TRUE(dos::layer::lookup("", dos_name.c_str(), found)) << dos_name;
+      EXPECT_EQ(found, host) << "phase " << phase;
+    }
+    // This process creates, renames and deletes; the table follows.
+    for (int i = 0; i < 8; ++i) {
+      Pairs held = model.pairs();
+      std::set<std::string> before = model.hosts();
+      std::string asked = some_name();
+      const auto &[host, dos_name] = held[pick(held.size())];
+      std::string gone;
+      bool done;
+      switch (pick(3)) {
+      case 0: {
+        dos::Handle file = dos::create_file(asked.c_str());
+        done = file != dos::no_handle && dos::close_file(file);
+        break;
+      }
+      case 1:
+        done = dos::rename_file(dos_name.c_str(), asked.c_str());
+        gone = host;
+        break;
+      default:
+        done = dos::delete_file(dos_name.c_str());
+        gone = host;
+        asked.clear();
+      }
+      if (!done) continue;
+      Names now = host_names();
+      std::string made;
+      for (const std::string &name : now)
+        if (before.count(name) == 0) made = name;
+      model.change(gone, made, asked);
+      ASSERT_EQ(table_names(), model.pairs())
+          << "phase " << phase << " step " << i << ": " << dos_name << " " << asked << " " << made;
+    }
+  }
 }
 
 TEST_F(DosNames, ManyOwnChangesKeepTheTableWhole) {
@@ -439,8 +595,8 @@ TEST_F(DosNames, ManyOwnChangesKeepTheTableWhole) {
                                  ("F" + std::to_string(i) + ".BAK").c_str()))
         << i;
   Pairs held = table_names();
-  // Nothing was taken from under the table: a fresh reading keeps it as it is.
-  EXPECT_EQ(names_of(dos::layer::listing_of("", true)), held);
+  // Nothing was taken from under the table: reading it again keeps it as it is.
+  EXPECT_EQ(names_of(read_again()), held);
   EXPECT_EQ(held.size(), 500u);
   EXPECT_EQ(read_through("LONGNA~1"), "");
 }
