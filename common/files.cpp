@@ -280,10 +280,13 @@ Handle reserve_slot() {
 }
 
 // The host path that a DOS path names when each of its components is spelled
-// exactly as on the host, the spelling that lookup takes first, made without
-// the listings; false when a component is no host name, or when the last one
+// exactly as on the host, which lookup then finds too, made without the
+// listings; false when a component is no host name, or when the last one
 // looks like an alias (a "~"), whose exact spelling is seldom there.
 bool exact_host_path(const char *dos_path, char *out) {
+  // Once a name in capitals may be another entry's DOS name, only lookup
+  // knows which entry a path means.
+  if (!layer::exact_names_hold()) return false;
   const char *at = layer::after_drive(dos_path);
   const bool absolute = *at == '\\';
   if (!host::start_folder(dos_path, static_cast<int>(at - dos_path), absolute, out)) return false;

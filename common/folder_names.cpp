@@ -7,6 +7,7 @@
 #include "common/letters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,8 +206,18 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
   return ok;
 }
 
+// Set for good once an entry whose host name is a valid 8.3 name in
+// capitals has another DOS name: that host name may then be another entry's
+// DOS name.
+std::atomic<bool> shadowing{false};
+
 bool give_alias(Listing &table, int place) {
   Entry &entry = table.entries[place];
+  if (is_short_name(entry.name)) {
+    DosName own;
+    short_name_of(entry.name, own);
+    if (std::strcmp(own, entry.name) == 0) shadowing.store(true, std::memory_order_relaxed);
+  }
   return lowest_alias(table.dos_names, entry.name, true, place, entry.dos_name);
 }
 
@@ -386,6 +397,10 @@ int find_entry(const Listing &listing, const char *component) {
   DosName wanted;
   short_name_of(component, wanted);
   return owner_of(listing.dos_names, wanted);
+}
+
+bool exact_names_hold() {
+  return !shadowing.load(std::memory_order_relaxed);
 }
 
 bool dos_name_taken(const char *dir, const char *name) {

@@ -84,6 +84,11 @@ void after_change(const char *dir, const DirState &before, const char *removed, 
 int find_entry(const Listing &listing, const char *component);
 // The entry with exactly this host name, or negative.
 int find_host_name(const Listing &listing, const char *name);
+// True while every host name in capitals that is a valid 8.3 name is also
+// its entry's DOS name, in every folder of the run: then a path spelled
+// exactly as on the host leads to the entry that lookup finds. Only entries
+// that appear beside a taken name break it. Safe on any thread.
+bool exact_names_hold();
 // Whether an entry of dir has the DOS name name, in any case; false too when
 // dir cannot be read.
 bool dos_name_taken(const char *dir, const char *name);

@@ -518,7 +518,10 @@ TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
     std::snprintf(name, sizeof name, pool[pick(pool.size())].c_str(), static_cast<int>(pick(12)));
     return std::string(name);
   };
-  for (int i = 0; i < 20; ++i) make_file(some_name(), "");
+  // Every file holds text of its own, so that its content tells which it is.
+  int made = 0;
+  auto unique = [&] { return "file " + std::to_string(++made); };
+  for (int i = 0; i < 20; ++i) make_file(some_name(), unique());
   read_settled();
   NameModel model(names_of(dos::layer::listing_of("")));
   for (int phase = 0; phase < 12; ++phase) {
@@ -526,7 +529,7 @@ TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
     for (int i = 0; i < 6; ++i) {
       std::string host = some_name();
       if (pick(2) == 0)
-        make_file(host, "");
+        make_file(host, unique());
       else
         ::unlink(host.c_str());
     }
@@ -540,6 +543,7 @@ TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
       char found[dos::host::name_size];
       ASSERT_TRUE(dos::layer::lookup("", dos_name.c_str(), found)) << dos_name;
       EXPECT_EQ(found, host) << "phase " << phase;
+      EXPECT_EQ(read_through(dos_name), host_content(host)) << "phase " << phase;
     }
     // This process creates, renames and deletes; the table follows.
     for (int i = 0; i < 8; ++i) {
@@ -552,7 +556,9 @@ TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
       switch (pick(3)) {
       case 0: {
         dos::Handle file = dos::create_file(asked.c_str());
-        done = file != dos::no_handle && dos::close_file(file);
+        std::string text = unique();
+        done = file != dos::no_handle && dos::write_text(file, text.data(), text.size()) &&
+               dos::close_file(file);
         break;
       }
       case 1:
@@ -566,12 +572,12 @@ TEST_F(DosNames, RandomChangesFollowTheRulesOfARun) {
       }
       if (!done) continue;
       Names now = host_names();
-      std::string made;
+      std::string added;
       for (const std::string &name : now)
-        if (before.count(name) == 0) made = name;
-      model.change(gone, made, asked);
+        if (before.count(name) == 0) added = name;
+      model.change(gone, added, asked);
       ASSERT_EQ(table_names(), model.pairs())
-          << "phase " << phase << " step " << i << ": " << dos_name << " " << asked << " " << made;
+          << "phase " << phase << " step " << i << ": " << dos_name << " " << asked << " " << added;
     }
   }
 }
