@@ -64,13 +64,13 @@ struct Worker {
 
 // The file being searched in pieces; one at a time.
 struct Split {
-  // The split's number (high half) and the next piece to take (low half):
-  // one compare-exchange takes a piece and tells which split it is of.
+  // The split's number (bits 40 and up), its number of pieces (bits 32 to
+  // 39) and the next piece to take (the low half), which the set-up stores
+  // at once: one compare-exchange takes a piece of the split it belongs to.
   std::atomic<std::uint64_t> next{0};
-  std::atomic<bool> busy{false}; // from the set-up to the writer's end of the file
-  std::atomic<unsigned> job{0};
-  std::atomic<unsigned> pieces{0};
-  std::atomic<long long> size{0};
+  std::atomic<bool> busy{false};      // from the set-up to the writer's end of the file
+  std::atomic<unsigned> job{0};       // set before next
+  std::atomic<long long> size{0};     // set before next
   std::atomic<int> taker[max_pieces]; // who took each piece, or -1
 };
 
@@ -88,7 +88,8 @@ struct Pieces {
 struct Shared {
   Signal job_ready; // idle workers sleep here
   Signal writer_wake;
-  std::atomic<int> spinning{0}; // workers awake for want of a job
+  std::atomic<int> spinning{0};     // workers awake for want of a job
+  std::atomic<int> turn_waiters{0}; // workers waiting for their turn
   std::atomic<bool> stopping{false};
   std::atomic<unsigned> jobs_made{0};
   std::atomic<unsigned> jobs_taken{0};
@@ -201,7 +202,9 @@ void wait_for_room(Sink &sink, unsigned needed) {
 void wait_for_turn(Worker &worker, unsigned job) {
   publish(worker);
   Shared &shared = *worker.shared;
+  shared.turn_waiters.fetch_add(1);
   wait_until(worker.wake, [&] { return shared.jobs_written.load() == job; });
+  shared.turn_waiters.fetch_sub(1);
 }
 
 // Jobs the writer lets wait before it wakes a worker.
@@ -215,22 +218,30 @@ void wake_idle_worker(Shared &shared) {
 // Whether the worker may take a piece of the split whose number and next
 // piece are next: only when its ring holds nothing the writer has still to
 // write but pieces of that split, so that the writer meets them in order.
-bool may_take_piece(const Worker &worker, std::uint64_t next) {
-  const Split &split = worker.shared->split;
-  if (!split.busy.load() || static_cast<unsigned>(next) >= split.pieces.load()) return false;
-  return worker.published.load() == worker.consumed.load() ||
-         worker.ring_split == static_cast<unsigned>(next >> 32);
+inline unsigned split_number(std::uint64_t next) {
+  return static_cast<unsigned>(next >> 40);
+}
+inline unsigned split_pieces(std::uint64_t next) {
+  return static_cast<unsigned>(next >> 32) & 0xFF;
 }
 
-// Takes the next piece of the file being split when the worker may.
-bool take_piece(Worker &worker, unsigned &piece) {
+bool may_take_piece(const Worker &worker, std::uint64_t next) {
+  if (static_cast<unsigned>(next) >= split_pieces(next)) return false;
+  return worker.published.load() == worker.consumed.load() ||
+         worker.ring_split == split_number(next);
+}
+
+// Takes the next piece of the file being split when the worker may: which
+// piece, and of how many.
+bool take_piece(Worker &worker, unsigned &piece, unsigned &pieces) {
   Split &split = worker.shared->split;
   std::uint64_t next = split.next.load();
   while (may_take_piece(worker, next)) {
     if (!split.next.compare_exchange_weak(next, next + 1)) continue;
     piece = static_cast<unsigned>(next);
+    pieces = split_pieces(next);
     split.taker[piece].store(worker.index);
-    worker.ring_split = static_cast<unsigned>(next >> 32);
+    worker.ring_split = split_number(next);
     notify(worker.shared->writer_wake);
     return true;
   }
@@ -239,8 +250,9 @@ bool take_piece(Worker &worker, unsigned &piece) {
 
 enum class Task { job, piece, stop };
 
-// The next piece to take or job, in that order, or the end.
-Task take_task(Worker &worker, unsigned &number) {
+// The next piece to take (number of pieces) or job, in that order, or the
+// end.
+Task take_task(Worker &worker, unsigned &number, unsigned &pieces) {
   Shared &shared = *worker.shared;
   auto something = [&] {
     return shared.jobs_taken.load() != shared.jobs_made.load() || shared.stopping.load() ||
@@ -252,7 +264,7 @@ Task take_task(Worker &worker, unsigned &number) {
     shared.spinning.fetch_sub(1);
     // Asleep, the worker no longer counts as awake: the writer wakes it.
     wait_until(shared.job_ready, something);
-    if (take_piece(worker, number)) return Task::piece;
+    if (take_piece(worker, number, pieces)) return Task::piece;
     unsigned taken = shared.jobs_taken.load();
     if (taken == shared.jobs_made.load()) {
       if (shared.stopping.load()) return Task::stop;
@@ -269,12 +281,11 @@ Task take_task(Worker &worker, unsigned &number) {
 
 // Searches one piece of the file being split: through the file open as
 // file, or (no_handle) through a handle of its own.
-void search_piece(Worker &worker, unsigned piece, dos::Handle file) {
+void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle file) {
   Shared &shared = *worker.shared;
   const Split &split = shared.split;
   Sink &sink = worker.search->sink;
   const long long size = split.size.load();
-  const unsigned pieces = split.pieces.load();
   const dos::Handle own = file != dos::no_handle
                               ? file
                               : dos::open_read(shared.jobs[split.job.load() % max_jobs].full_path);
@@ -312,16 +323,15 @@ bool search_in_pieces(Worker &worker, unsigned job, dos::Handle file) {
   if (pieces < 2 || split.busy.exchange(true)) return false;
   split.job.store(job);
   split.size.store(dos::file_size(file));
-  split.pieces.store(pieces);
   for (unsigned i = 0; i < pieces; ++i) split.taker[i].store(-1);
-  const std::uint64_t number = (split.next.load() >> 32) + 1;
-  split.next.store(number << 32);
+  const std::uint64_t number = (split_number(split.next.load()) + 1) & 0xFFFFFF;
+  split.next.store(number << 40 | std::uint64_t{pieces} << 32);
   emit_split(search.sink, pieces);
   worker.ring_split = static_cast<unsigned>(number);
   publish(worker);
   notify(shared.job_ready, true);
-  unsigned piece;
-  while (take_piece(worker, piece)) search_piece(worker, piece, file);
+  unsigned piece, of;
+  while (take_piece(worker, piece, of)) search_piece(worker, piece, of, file);
   return true;
 }
 
@@ -344,12 +354,12 @@ void search_job(Worker &worker, unsigned job, const char *full_path) {
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
-  unsigned number;
+  unsigned number, pieces;
   for (;;) {
-    const Task task = take_task(worker, number);
+    const Task task = take_task(worker, number, pieces);
     if (task == Task::stop) return;
     if (task == Task::piece) {
-      search_piece(worker, number, dos::no_handle);
+      search_piece(worker, number, pieces, dos::no_handle);
       continue;
     }
     Job &taken = shared.jobs[number % max_jobs];
@@ -424,7 +434,8 @@ bool write_head(Searchers &searchers, bool wait) {
     job.worker.store(-1);
     shared.jobs_written.store(head + 1);
     // Someone may wait for its turn.
-    for (int i = 0; i < searchers.workers; ++i) notify(shared.workers[i].wake);
+    if (shared.turn_waiters.load() > 0)
+      for (int i = 0; i < searchers.workers; ++i) notify(shared.workers[i].wake);
   }
   return true;
 }
