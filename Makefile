@@ -44,6 +44,7 @@ check:
 	.ci/install-deps
 	$(MAKE) --no-print-directory build build-clang WERROR=ON TESTS=ON
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory check-windows-if-present
 
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
 # that is given. uninstall (with the same DESTDIR) removes what the last install
@@ -122,7 +123,7 @@ windows:
 
 # The Windows build's suites under wine: unit tests, end-to-end runs, faults,
 # hostile inputs, the console in tmux and the comparison with the Linux build.
-check-windows: build
+check-windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=ON -DTXT_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
@@ -133,7 +134,7 @@ check-windows-if-present:
 	  $(MAKE) --no-print-directory check-windows; \
 	else \
 	  echo "make check: the Windows suites were SKIPPED: they need $(MINGW_CXX) and wine" \
-	    "(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
+	    "(.ci/install-deps windows installs them)"; \
 	fi
 
 # $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, README.txt and the manual

@@ -32,11 +32,12 @@ bool lookup(const char *host_dir, const char *component, char *name) {
   if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) return true;
   // A current table answers at once. A folder without one yet has its names
   // as a first reading gives them, where an exact host name that is there
-  // is the entry the table would find: it is tried before the folder is read.
+  // is the entry the table would find: it is tried before the folder is read,
+  // on a host that finds only exact names.
   bool listed;
   const Listing *listing = cached_listing(host_dir, &listed);
-  if (listing == nullptr && listed) listing = listing_of(host_dir);
-  if (listing == nullptr && !listed) {
+  if (listing == nullptr && (listed || !host::finds_exact_names())) listing = listing_of(host_dir);
+  if (listing == nullptr && !listed && host::finds_exact_names()) {
     char path[host::path_size];
     host::Status status;
     if (!host::join(path, host_dir, component)) return false;

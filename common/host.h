@@ -42,6 +42,12 @@ bool join(char *out, const char *dir, const char *name);
 // Whether text can be one component of a host path: not empty, shorter than
 // name_size, no separator of the host in it.
 bool is_host_name(const char *text);
+// Whether the host finds an entry only by its exact name, so that a typed
+// name it finds is that entry's own name. Windows also finds an entry by its
+// name in another case and by a short name of its volume, which the layer
+// never takes for the entry's name: there every name is looked up in the
+// folder's listing.
+bool finds_exact_names();
 
 // ---- Identities and status -------------------------------------------------
 

@@ -31,6 +31,7 @@ add_executable(unit_tests
   unit/patterns_test.cpp
   unit/swaptxt_test.cpp
   unit/walk_test.cpp
+  unit/win32_layer_test.cpp
 )
 target_link_libraries(unit_tests PRIVATE findtxt_core swaptxt_core dos_console)
 wine_unit_test(unit_tests)
@@ -47,7 +48,8 @@ set(e2e_env "${wine_env};TXT_WINE=${TXT_WINE};TXT_WINE_TEMP=${wine_prefix}/drive
   "FINDTXT=$<TARGET_FILE:findtxt>;SWAPTXT=$<TARGET_FILE:swaptxt>"
   "CONSOLE_PROBE=$<TARGET_FILE:console_probe>"
   "FINDTXT_FAULTS=$<TARGET_FILE:findtxt_faults>;SWAPTXT_FAULTS=$<TARGET_FILE:swaptxt_faults>")
-foreach(script IN ITEMS findtxt_frame findtxt_search swaptxt console paging_tty faults hostile)
+foreach(script IN ITEMS findtxt_frame findtxt_search swaptxt console paging_tty faults hostile
+                        builds_agree windows_package)
   add_test(NAME win_e2e_${script}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_${script}.py)
   set_tests_properties(win_e2e_${script} PROPERTIES FIXTURES_REQUIRED wine

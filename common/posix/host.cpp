@@ -65,6 +65,10 @@ bool join(char *out, const char *dir, const char *name) {
   return true;
 }
 
+bool finds_exact_names() {
+  return true;
+}
+
 bool is_host_name(const char *text) {
   std::size_t length = std::strlen(text);
   return length > 0 && length < static_cast<std::size_t>(name_size) &&

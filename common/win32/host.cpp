@@ -3,8 +3,8 @@
 // functions, with the \\?\ prefix, so that names outside ASCII and paths past
 // MAX_PATH reach the file system as they are. Entries are listed with
 // FindFirstFileExW without the volume's own short names, identities come from
-// GetFileInformationByHandle (volume serial number, file index, creation
-// time), and stamps are file times.
+// GetFileInformationByHandle (volume serial number and file index), and
+// stamps are file times.
 #include "common/host.h"
 #include "common/win32/win32.h"
 
@@ -100,21 +100,6 @@ HANDLE open_wide_entry(const wchar_t *wide, bool follow_links) {
                      flags, nullptr);
 }
 
-// Whether an entry that Windows finds at the path has exactly the spelling
-// of its last component: Windows also finds an entry by its name in another
-// case and by the short name its volume may keep, and the layer takes
-// neither for the entry's name. True when Windows cannot tell (a root).
-bool spelled_exactly(const wchar_t *wide) {
-  const wchar_t *last = std::wcsrchr(wide, L'\\');
-  if (last == nullptr || last[1] == L'\0') return true;
-  WIN32_FIND_DATAW found;
-  HANDLE search =
-      FindFirstFileExW(wide, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return true;
-  FindClose(search);
-  return std::wcscmp(found.cFileName, last + 1) == 0;
-}
-
 } // namespace
 
 HANDLE open_entry(const char *path, bool follow_links) {
@@ -164,6 +149,10 @@ bool join(char *out, const char *dir, const char *name) {
   return true;
 }
 
+bool finds_exact_names() {
+  return false;
+}
+
 // A Windows name: no separator, wildcard or other character that Windows
 // refuses, no control character, not ending in a dot or a blank (which
 // Windows would drop), and not a device name.
@@ -180,7 +169,6 @@ bool is_host_name(const char *text) {
 Found status(const char *path, bool follow_links, Status &out) {
   wchar_t wide[wide_path_size];
   if (!to_wide(path, wide, wide_path_size)) return Found::unknown;
-  if (!spelled_exactly(wide)) return Found::no;
   HANDLE entry = open_wide_entry(wide, follow_links);
   if (entry == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
@@ -198,9 +186,12 @@ Found status(const char *path, bool follow_links, Status &out) {
   out.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   out.hidden = hidden_by(attributes);
   out.mode = out.read_only ? 0444 : 0666;
+  // NTFS's file index holds a sequence number that tells apart files reusing
+  // an index: no generation is needed. (Wine makes the index of the inode,
+  // and its creation time of the inode's change time, which every change
+  // moves: it cannot serve either.)
   out.id = FileId{info.dwVolumeSerialNumber,
-                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                  static_cast<std::uint64_t>(stamp_of(info.ftCreationTime))};
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
   out.changed = stamp_of(info.ftLastWriteTime);
   return Found::yes;
 }

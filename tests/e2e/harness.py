@@ -21,6 +21,12 @@ def command(program, *args):
     return [WINE, program, *args] if WINE else [program, *args]
 
 
+def host_path(path):
+    """How the programs spell a path of this machine: under wine, on its drive
+    Z:, which is the whole Linux file system."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\") if WINE else path
+
+
 def linux_only(reason):
     """Marks a test of a rule that only the Linux build has."""
     return unittest.skipIf(WINE, "Linux only: " + reason)

@@ -15,11 +15,11 @@ class Timeout(AssertionError):
 
 
 class Terminal:
-    def __init__(self, cwd, width=80, height=25):
+    def __init__(self, cwd, width=80, height=25, env=None):
         self.name = "txttools-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
         self.width, self.height = width, height
         self.socket = ""
-        env = dict(os.environ, TERM="xterm")
+        env = dict(os.environ, TERM="xterm", **(env or {}))
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
                   "-c", cwd, "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile",
                   ";", "set", "-g", "status", "off", env=env)

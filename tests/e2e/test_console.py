@@ -5,7 +5,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import Folder
+from harness import Folder, linux_only
 
 PROBE = os.environ.get("CONSOLE_PROBE", "build/tests/console_probe")
 
@@ -52,6 +52,7 @@ class Redirected(Folder):
                          expected)
 
 
+@linux_only("signals (the console's Ctrl-C is tested in tmux)")
 class Interrupts(Folder):
     def start_probe(self, *steps):
         return subprocess.Popen([PROBE, *steps], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import FINDTXT_BANNER, SWAPTXT_BANNER, crlf
+from harness import FINDTXT_BANNER, SWAPTXT_BANNER, WINE, command, crlf, host_path
 
 FINDTXT_FAULTS = os.environ.get("FINDTXT_FAULTS", "build/tests/findtxt_faults")
 SWAPTXT_FAULTS = os.environ.get("SWAPTXT_FAULTS", "build/tests/swaptxt_faults")
@@ -45,14 +45,24 @@ class Outcome:
 
 def run_once(program, args, fixture, spec, scratch):
     """One run in a fresh copy of the fixture with TXT_FAULT=spec; it counts
-    as fired when the last fault of spec was reached."""
+    as fired when the last fault of spec was reached. Under wine, a run that
+    neither reached its fault nor ended normally is tried again: with many
+    programs at once, wine now and then fails to start one."""
+    for _ in range(3 if WINE else 1):
+        outcome = run_fixture(program, args, fixture, spec, scratch)
+        if outcome.fired or outcome.status == 0:
+            break
+    return outcome
+
+
+def run_fixture(program, args, fixture, spec, scratch):
     folder = tempfile.mkdtemp(dir=scratch)
     work = os.path.join(folder, "work")
     os.mkdir(work)
     write_tree(work, fixture)
     log = os.path.join(folder, "fired")
-    env = dict(os.environ, TXT_FAULT=spec, TXT_FAULT_LOG=log)
-    done = subprocess.run([program, *args], cwd=work, env=env, stdin=subprocess.DEVNULL,
+    env = dict(os.environ, TXT_FAULT=spec, TXT_FAULT_LOG=host_path(log))
+    done = subprocess.run(command(program, *args), cwd=work, env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     last = spec.split(",")[-1].rstrip("+").replace(":", " ")
     fired = False
@@ -259,6 +269,12 @@ class Swaptxt(FaultRuns):
         for outcome in found:
             self.assertEqual(outcome.status, CRASHED, outcome)
             files = outcome.files
+            if WINE:
+                # Windows has no unnamed files: a killed run may leave the
+                # hidden temporary it was writing, never under a name a tool
+                # reports.
+                files = {name: data for name, data in files.items()
+                         if not name.startswith(".~tmp")}
             self.assertOnlyTheFiles(files, outcome)
             states = []
             for name in SWAPPED:

@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from harness import FINDTXT_BANNER, Folder, crlf
+from harness import FINDTXT_BANNER, WINE, WINE_TEMP, Folder, crlf
 
 NO_HIT = "QQQ-NO-SUCH-TEXT"
 
@@ -42,11 +42,13 @@ class Frame(Folder):
     def test_header_keeps_the_directory_part_as_typed(self):
         self.write("Sub/b.txt", "x\n")
         self.write("Sub/a.txt", "x\n")
-        absolute = self.dir.replace("/", "\\")
-        self.expect([NO_HIT, "sub\\*.txt", "C:SUB\\A.*", "z:%s\\sub\\b.TXT" % absolute,
+        # Under wine, the folder as Windows names it on drive C:.
+        absolute = ("z:" + self.dir.replace("/", "\\") if not WINE else
+                    "c:\\" + os.path.relpath(self.dir, os.path.dirname(WINE_TEMP)).replace("/", "\\"))
+        self.expect([NO_HIT, "sub\\*.txt", "C:SUB\\A.*", "%s\\sub\\b.TXT" % absolute,
                      ".\\Sub\\..\\sub\\A.TXT"],
                     headers("sub\\A.TXT", "sub\\B.TXT", "C:SUB\\A.TXT",
-                            "z:%s\\sub\\B.TXT" % absolute, ".\\Sub\\..\\sub\\A.TXT"))
+                            "%s\\sub\\B.TXT" % absolute, ".\\Sub\\..\\sub\\A.TXT"))
 
     def test_dos_names_order_and_what_is_never_found(self):
         for name in ("zeta.txt", "CMakeLists.txt", "alpha.txt", "my notes.txt", ".hidden.txt",

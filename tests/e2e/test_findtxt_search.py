@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from harness import FINDTXT_BANNER, Folder, crlf
+from harness import FINDTXT_BANNER, Folder, crlf, linux_only
 
 SEP = "-" * 39 + "\n"
 
@@ -105,6 +105,7 @@ class Report(Search):
         self.write("HI.TXT", b"\xe6\xe9\x00nd\x80 me\nnot\n")
         self.expect(["find me", "HI.TXT"], header("HI.TXT") + "[1] find me\n" + summary(1))
 
+    @linux_only("/proc")
     @unittest.skipUnless(os.path.exists("/proc/self/mem"), "needs an unreadable file")
     def test_read_error_ends_only_that_file(self):
         # The host refuses to read a process's memory at address 0.

@@ -9,7 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import FINDTXT, FINDTXT_BANNER, SWAPTXT, SWAPTXT_BANNER, Folder, crlf
+from harness import (FINDTXT, FINDTXT_BANNER, SWAPTXT, SWAPTXT_BANNER, WINE, Folder, command,
+                     crlf, linux_only)
 
 QUESTION = b"DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? "
 
@@ -114,7 +115,9 @@ class ManySpecs(Folder):
     def test_list_file_of_100000_file_specs(self):
         for i in range(100):
             self.write("F%04d.TXT" % i, "x\n")
-        specs = [b"F%04d.TXT" % (i % 200) for i in range(100000)]
+        # Under wine every host call costs a millisecond or so, where Windows
+        # takes microseconds: fewer specs there.
+        specs = [b"F%04d.TXT" % (i % 200) for i in range(5000 if WINE else 100000)]
         self.write("LIST", b"\r\n".join(specs) + b"\r\n")
         out = self.findtxt("/ILIST", "zzz", timeout=120)
         self.assertEqual(out, FINDTXT_BANNER + b"".join(
@@ -172,22 +175,25 @@ class ManyFiles(Folder):
         return out, time.monotonic() - start
 
     def test_fifty_thousand_long_names(self):
-        self.fill(5000)
+        # A tenth of them under wine, where every host call is slow.
+        many = 5000 if WINE else 50000
+        self.fill(many // 10)
         _, small = self.search()
-        self.fill(50000)
+        self.fill(many)
         out, large = self.search()
         blocks = out[len(FINDTXT_BANNER):].split(b"***** file name = ")[1:]
-        self.assertEqual(len(blocks), 50000)
+        self.assertEqual(len(blocks), many)
         aliases = [block.split(b"\r\n")[0] for block in blocks]
         # Each alias once, in DOS-name order, and each opens its own file.
         self.assertEqual(aliases, sorted(set(aliases)))
         contents = {block.split(b"\r\n")[1] for block in blocks}
-        self.assertEqual(len(contents), 50000)
+        self.assertEqual(len(contents), many)
         self.assertEqual(self.search()[0], out)
         # Ten times the files in well under a hundred times the time.
         self.assertLess(large, 40 * small + 2, (small, large))
 
 
+@linux_only("names that Windows cannot hold (control characters, bytes that are not UTF-8)")
 class OddNames(Folder):
     NAMES = [b"a b.txt", b"tab\there.txt", b"ctl\x01.txt", b"\xff\xfe.txt", b"new\nline.txt",
              b"trailing dot.", b"Upper Lower.TxT", b"-"]
@@ -213,6 +219,7 @@ class OddNames(Folder):
 
 
 class Links(Folder):
+    @linux_only("symbolic links, which wine shows as the files they name")
     def test_file_that_is_a_link(self):
         """The link itself becomes the backup; what it points to is never
         written."""
@@ -230,7 +237,7 @@ class Links(Folder):
         the new file is not committed through it, and nothing is lost."""
         self.write("A.TXT", "OLD\n")
         victim = self.write("VICTIM", "someone else's\n")
-        run = subprocess.Popen([SWAPTXT, "/Q", "OLD", "NEW", "A.TXT"], cwd=self.dir,
+        run = subprocess.Popen(command(SWAPTXT, "/Q", "OLD", "NEW", "A.TXT"), cwd=self.dir,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         shown = b""
@@ -279,6 +286,20 @@ class LongHostPaths(Folder):
         os.close(f)
         return data
 
+    def test_paths_longer_than_windows_max_path(self):
+        # Past the 260 characters of Windows' MAX_PATH: reached with \\?\ there.
+        fd = self.nest(["d" * 250] * 6)
+        self.put(fd, "A.TXT", b"OLD\n")
+        folder = "DDDDDD~1\\" * 6
+        self.assertEqual(self.swaptxt("OLD", "NEW", folder + "*.TXT"), SWAPTXT_BANNER + crlf(
+            "***** file name = %sA.TXT\n[1] OLD\n    NEW\nnumber of occurrences: 1\n\n" % folder))
+        self.assertEqual(self.read_at(fd, "A.TXT"), dos_text(b"NEW\n"))
+        self.assertEqual(self.read_at(fd, "A.BAK"), b"OLD\n")
+        os.close(fd)
+
+    # Wine's own path of a file is its Linux path, longer than the Windows
+    # path, and Linux's limit of 4096 bytes stops it before the layer's.
+    @unittest.skipIf(WINE, "wine's Linux paths are longer than the Windows ones")
     def test_files_past_the_limit_are_refused(self):
         # 16 folders of 250 characters and one of 60: 4077 bytes of folders.
         fd = self.nest(["d" * 250] * 16 + ["e" * 60])

@@ -4,10 +4,16 @@ import re
 import time
 import unittest
 
-from harness import FINDTXT_BANNER, Folder
+import shutil
+import tempfile
+
+from harness import FINDTXT_BANNER, WINE, Folder
 from terminal import TMUX, Terminal
 
 PROMPT_ROW = " " * 25 + "PRESS ANY KEY TO CONTINUE"  # columns 26 to 50
+# How the shell sees a run that Ctrl-C ended: by SIGINT on Linux; under wine,
+# the low byte of Windows' exit status for it, STATUS_CONTROL_C_EXIT.
+CTRL_C_STATUS = b"status 58\n" if WINE else b"status 130\n"
 SEPARATOR = "-" * 39
 
 
@@ -22,11 +28,27 @@ class TerminalCase(Folder):
         self.term = self.open_terminal(80, 25)
 
     def open_terminal(self, width, height):
-        term = Terminal(self.dir, width, height)
+        term = Terminal(self.dir, width, height, env=self.wine_wrappers())
         self.addCleanup(term.close)
         return term
 
     runs = 0
+
+    def wine_wrappers(self):
+        """Under wine, the programs that "$FINDTXT" and "$CONSOLE_PROBE" name in
+        the terminal's shell: scripts that run the .exe files under wine."""
+        if not WINE:
+            return {}
+        folder = tempfile.mkdtemp(prefix="txttools-wine-")
+        self.addCleanup(shutil.rmtree, folder)
+        env = {}
+        for name in ("FINDTXT", "CONSOLE_PROBE"):
+            script = os.path.join(folder, name.lower())
+            with open(script, "w") as f:
+                f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (WINE, os.environ[name]))
+            os.chmod(script, 0o755)
+            env[name] = script
+        return env
 
     def start(self, command, typed_ahead=()):
         """Runs command in the terminal's shell by way of a script that keeps
@@ -147,7 +169,7 @@ class Paging(TerminalCase):
         self.wait_for_pause(header(24))
         self.term.keys("C-c")
         self.wait_finished()
-        self.assertEqual(self.read("status.txt"), b"status 130\n")
+        self.assertEqual(self.read("status.txt"), CTRL_C_STATUS)
         self.assertIn(PROMPT_ROW + "^C", self.term.screen())
         self.assertNotIn(header(25), self.term.screen())
         self.assert_terminal_restored()
@@ -181,21 +203,42 @@ class Probe(TerminalCase):
     def test_a_cursor_or_function_key_gives_two_codes(self):
         keys = [("Up", 72), ("Left", 75), ("Home", 71), ("NPage", 81), ("DC", 83), ("F1", 59),
                 ("F5", 63), ("F12", 134)]
-        self.probe("lines 1 " + "key " * (2 * len(keys) + 3))
+        # Wine's console in a terminal does not take tmux's ESC [ 1 ~ for Home,
+        # and holds a lone ESC as the start of a sequence.
+        if WINE:
+            keys.remove(("Home", 71))
+        escape = [] if WINE else ["key 27"]
+        self.probe("lines 1 " + "key " * (2 * len(keys) + len(escape) + 2))
         self.wait_for_rows(["line 1"], "the first key read")
         shown = ["line 1"]
         for name, code in keys:
             self.term.keys(name)
             shown += ["key 0", "key %d" % code]  # the second code without a key
             self.wait_for_rows(shown, "the codes of " + name)
-        self.term.keys("Escape")
-        self.wait_for_rows(shown + ["key 27"], "a lone Escape")
+        if escape:
+            self.term.keys("Escape")
+            self.wait_for_rows(shown + escape, "a lone Escape")
         self.term.tmux("send-keys", "-t", "t", "-l", "\u00e9x")  # two bytes, one key
         self.wait_finished()
-        self.assertEqual(self.shown()[-5:], ["key 27", "key 195", "key 120", self.end(), "$"])
+        # One key: its first UTF-8 byte on Linux; under wine, the character in
+        # the console's code page (437 unless the locale says otherwise).
+        first = "key 130" if WINE else "key 195"
+        self.assertEqual(self.shown()[-4:], [first, "key 120", self.end(), "$"])
+        self.assertEqual(self.shown()[-5:-4], escape or ["key 134"])
         self.assert_terminal_restored()
 
     def test_a_key_typed_ahead_is_waiting_and_answer_lines_are_echoed_once(self):
+        if not WINE:  # wine's console reads the terminal only once it has started
+            self.typed_ahead_is_waiting()
+        # Typed only once the probe has shown it is running, so that the shell
+        # cannot take the keys.
+        self.probe("lines 1 line 16")
+        self.term.wait_until(lambda: self.shown()[-1:] == ["line 1"], "the probe's start")
+        self.term.type("maybe")
+        self.wait_finished()
+        self.assertEqual(self.shown()[-4:], ["maybe", "line 1 [maybe]", self.end(), "$"])
+
+    def typed_ahead_is_waiting(self):
         self.start('"$CONSOLE_PROBE" wait wait line 16 line 16 > out.bin', typed_ahead=["k"])
         self.term.wait_until(
             lambda: self.content("out.bin").startswith(b"waiting 107\r\nwaiting -1\r\n"),
@@ -206,14 +249,11 @@ class Probe(TerminalCase):
         # Standard output is not the terminal: the answers go into it as well.
         self.assertEqual(self.read("out.bin"), b"waiting 107\r\nwaiting -1\r\n"
                          b"yes\r\nline 1 [yes]\r\nno\r\nline 1 [no]\r\n")
-        # Typed only once the probe has shown it is running, so that the shell
-        # cannot take the keys.
-        self.probe("lines 1 line 16")
-        self.term.wait_until(lambda: self.shown()[-1:] == ["line 1"], "the probe's start")
-        self.term.type("maybe")
-        self.wait_finished()
-        self.assertEqual(self.shown()[-4:], ["maybe", "line 1 [maybe]", self.end(), "$"])
 
+    # Wine's console in a terminal lays its window over the terminal from the
+    # row where the program started, so its rows land lower than Windows shows
+    # them; the prompt's bottom row is tested above.
+    @unittest.skipIf(WINE, "wine's console does not map its window onto the terminal's rows")
     def test_the_screen_is_the_bottom_25_rows_whatever_the_terminal_size(self):
         for width, height in ((80, 30), (80, 20), (60, 25)):
             with self.subTest(width=width, height=height):
@@ -237,7 +277,7 @@ class Probe(TerminalCase):
         self.term.keys("C-c")
         self.wait_finished()
         self.assertEqual(self.shown()[-5:], ["line 1", "key 0", "interrupted 1", self.end(), "$"])
-        self.assertEqual(self.read("status.txt"), b"status 130\n")
+        self.assertEqual(self.read("status.txt"), CTRL_C_STATUS)
         self.assert_terminal_restored()
 
 

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import SWAPTXT, SWAPTXT_BANNER, Folder, crlf
+from harness import SWAPTXT, SWAPTXT_BANNER, WINE, Folder, command, crlf, linux_only
 
 QUESTION = "DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? "
 NO_BACKUP = "CAN'T CREATE BACKUP FILE\n"
@@ -87,7 +87,7 @@ class Run(Swap):
             "AFTERZ.TXT": (b"OLD\r\n\x1aOLD old text\r\n", b"NEW\r\n\x1a"),
             "NOEOL.TXT": (b"x\nlast OLD", b"x\r\nlast NEW\x1a"),
             "LONECR.TXT": (b"a\rOLD\n", b"a\rNEW\r\n\x1a"),
-            "NUL.TXT": (b"a\0OLD\0b\n", b"a\0NEW\0b\r\n\x1a"),
+            "ZERO.TXT": (b"a\0OLD\0b\n", b"a\0NEW\0b\r\n\x1a"),
             "NONE.TXT": (b"nothing\nhere", b"nothing\r\nhere\x1a"),
             "EMPTY.TXT": (b"", b"\x1a"),
         }
@@ -108,7 +108,7 @@ class Run(Swap):
             header("LONECR.TXT") + "[1] a\rOLD\n    a\rNEW\n" + count(1) +
             header("NOEOL.TXT") + "[2] last OLD    last NEW" + count(1) +
             header("NONE.TXT") +
-            header("NUL.TXT") + "[1] a\0OLD\0b\n    a\0NEW\0b\n" + count(1)))
+            header("ZERO.TXT") + "[1] a\0OLD\0b\n    a\0NEW\0b\n" + count(1)))
 
     def test_long_lines_come_in_pieces_of_80(self):
         line = "A" * 79 + "B" + "BC" + "x" * 118 + "\n"  # "BB" spans the first two pieces
@@ -243,6 +243,13 @@ class Backups(Swap):
         self.assertFiles({"notes.txt": dos_text("NEW\n"), "notes.bak": "OLD\n",
                           "Mixed.Txt": dos_text("NEW\n"), "Mixed.BAK": "OLD\n"})
         mode = lambda name: stat.S_IMODE(os.stat(self.path(name)).st_mode)
+        if WINE:
+            # Windows keeps one permission, read-only, which wine shows as a
+            # file without write bits: the new text is never read-only.
+            writable = lambda name: bool(mode(name) & stat.S_IWUSR)
+            self.assertEqual([writable(name) for name in ("notes.txt", "notes.bak", "Mixed.Txt",
+                                                          "Mixed.BAK")], [True, True, True, False])
+            return
         self.assertEqual(mode("notes.txt"), 0o640)
         self.assertEqual(mode("notes.bak"), 0o640)
         self.assertEqual(mode("Mixed.Txt"), 0o644)  # plus owner write
@@ -276,6 +283,7 @@ class Query(Swap):
 class Faults(Swap):
     """Real faults: nothing of an original may be lost."""
 
+    @linux_only("file size limits")
     def run_limited(self, args, limit):
         def limit_file_size():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -300,6 +308,7 @@ class Faults(Swap):
         self.assertFiles({"A.TXT": big, "A.BAK": big, "B.TXT": dos_text("NEW!\n"),
                           "B.BAK": "OLD\n"})
 
+    @linux_only("mode bits and other users")
     def run_unprivileged(self, args):
         """Runs swaptxt so that file modes bind it: as the owner of the folder
         tree, and when the tests run as root, as nobody (root ignores modes),
@@ -352,6 +361,7 @@ class Faults(Swap):
         self.assertFiles({"A.TXT": "OLD a\n", "A.BAK": "OLD a\n", "B.TXT": dos_text("NEW b\n"),
                           "B.BAK": "OLD b\n"})
 
+    @linux_only("signals (the console's Ctrl-C is tested in tmux)")
     def test_interrupt_while_waiting_for_an_answer(self):
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signum):
@@ -387,7 +397,8 @@ class TwoRuns(Swap):
 
     def fill(self):
         self.clear()
-        for i in range(300):
+        # Wine takes some 40 ms a file where Linux and Windows take one or two.
+        for i in range(60 if WINE else 300):
             self.write("F%03d.TXT" % i, "orig %d return\nkeep %d\n" % (i, i))
 
     def test_runs_at_once_equal_one_order(self):
@@ -399,7 +410,7 @@ class TwoRuns(Swap):
         for attempt in range(6):
             with self.subTest(attempt=attempt):
                 self.fill()
-                procs = [subprocess.Popen([SWAPTXT, *args], cwd=self.dir,
+                procs = [subprocess.Popen(command(SWAPTXT, *args), cwd=self.dir,
                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                           stderr=subprocess.PIPE) for args in self.RUNS]
                 results = [proc.communicate(timeout=60) for proc in procs]
@@ -416,28 +427,29 @@ class TwoRuns(Swap):
 
     def test_run_waits_behind_a_question(self):
         self.write("A.TXT", "return 1\n")
-        asking = subprocess.Popen([SWAPTXT, "/Q", "return", "AAA", "*.TXT"], cwd=self.dir,
+        asking = subprocess.Popen(command(SWAPTXT, "/Q", "return", "AAA", "*.TXT"), cwd=self.dir,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
         out = b""
         while QUESTION.encode() not in out:
             self.assertTrue(select.select([asking.stdout], [], [], 30)[0])
             out += os.read(asking.stdout.fileno(), 4096)
-        waiting = [subprocess.Popen([SWAPTXT, "return", "BBB", "*.TXT"], cwd=self.dir,
+        waiting = [subprocess.Popen(command(SWAPTXT, "return", "BBB", "*.TXT"), cwd=self.dir,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                   for _ in range(2)]
+                   for _ in range(1 if WINE else 2)]
         time.sleep(0.5)
-        self.assertEqual([proc.poll() for proc in waiting], [None, None])
-        # An interrupt ends a waiting run before it touches anything.
-        waiting[0].send_signal(signal.SIGINT)
-        self.assertEqual(waiting[0].communicate(timeout=30),
-                         (SWAPTXT_BANNER + crlf("INTERRUPTED\n"), b""))
-        self.assertEqual(waiting[1].poll(), None)
+        self.assertEqual([proc.poll() for proc in waiting], [None] * len(waiting))
+        if not WINE:  # a Windows program gets no signals; its console's Ctrl-C is tested in tmux
+            # An interrupt ends a waiting run before it touches anything.
+            waiting[0].send_signal(signal.SIGINT)
+            self.assertEqual(waiting[0].communicate(timeout=30),
+                             (SWAPTXT_BANNER + crlf("INTERRUPTED\n"), b""))
+            self.assertEqual(waiting[1].poll(), None)
         rest, err = asking.communicate(b"y\n", timeout=30)
         self.assertEqual(out + rest, SWAPTXT_BANNER + crlf(
             header("A.TXT") + "[1] return 1\n    AAA 1\n" + QUESTION + "y\n" + count(1)))
         # The second run went on once the first had ended: it found no occurrence.
-        self.assertEqual(waiting[1].communicate(timeout=30),
+        self.assertEqual(waiting[-1].communicate(timeout=30),
                          (SWAPTXT_BANNER + crlf(header("A.TXT")), b""))
         self.assertFiles({"A.TXT": dos_text("AAA 1\n"), "A.BAK": dos_text("AAA 1\n")})
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/dos.h"
+#include "tests/unit/layer_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -90,28 +91,8 @@ protected:
     return ::stat(name.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
   }
 
-  // Every name a directory search finds, in the order it finds them.
-  static std::vector<std::string> found(const std::string &spec) {
-    std::vector<std::string> names;
-    dos::FindResult result;
-    if (!dos::find_first(spec.c_str(), dos::attr_files, result)) return names;
-    do names.push_back(result.name);
-    while (dos::find_next(result));
-    return names;
-  }
-
-  // The bytes of a file read through the layer without translation, or
-  // "<no file>" when it cannot be opened.
-  static std::string read_through(const std::string &path) {
-    dos::Handle file = dos::open_read(path.c_str());
-    if (file == dos::no_handle) return "<no file>";
-    std::string content;
-    char block[512];
-    int n;
-    while ((n = dos::read_block(file, block, sizeof block)) > 0) content.append(block, n);
-    dos::close_file(file);
-    return n < 0 ? "<read error>" : content;
-  }
+  static std::vector<std::string> found(const std::string &spec) { return found_names(spec); }
+  static std::string read_through(const std::string &path) { return read_whole(path); }
 
   std::string folder_;
   std::string home_;
