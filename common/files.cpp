@@ -285,8 +285,9 @@ Handle reserve_slot() {
 // looks like an alias (a "~"), whose exact spelling is seldom there.
 bool exact_host_path(const char *dos_path, char *out) {
   // Once a name in capitals may be another entry's DOS name, only lookup
-  // knows which entry a path means.
-  if (!layer::exact_names_hold()) return false;
+  // knows which entry a path means; so it does where the host finds entries
+  // by other spellings too.
+  if (!host::finds_exact_names() || !layer::exact_names_hold()) return false;
   const char *at = layer::after_drive(dos_path);
   const bool absolute = *at == '\\';
   if (!host::start_folder(dos_path, static_cast<int>(at - dos_path), absolute, out)) return false;
