@@ -76,6 +76,10 @@ constexpr int text_end = -1;   // end of the text (end of file or Ctrl-Z)
 constexpr int text_error = -2; // a read error
 // The next character (0 to 255) of a text stream, or text_end or text_error.
 int read_char(Handle stream);
+// The next characters of a text stream, as read_char gives them, into buffer:
+// up to size of them, or through the first LF. Their count, 0 at the end of
+// the text, or text_error (the characters read before the error are lost).
+int read_text_line(Handle stream, char *buffer, int size);
 
 // Opens a text stream for appending; created when missing. LF writes as CR LF.
 Handle open_append(const char *path);
@@ -97,6 +101,27 @@ bool flush_file(Handle file);
 bool close_file(Handle file);
 // Closes a created file and discards it: nothing appears under its name.
 void abandon_file(Handle file);
+
+// close_file of a created file in two halves, so that its text reaches the
+// disk while the program goes on: the sync of one file need not hold up the
+// next. Commits end in the order they were begun; one still under way when
+// the program ends is discarded. The first begin_commit starts a thread of
+// the layer's own (start_thread) that runs until the process ends, so a
+// program that commits this way does not call join_threads.
+constexpr int max_commits = 64;
+// Begins the commit of a created file: its text is handed to the host and
+// made durable in the background, and the handle is free at once. The file
+// appears under its name only when end_commit says so. False, with nothing
+// under its name, when the commit failed at once (as close_file would) or
+// max_commits are under way.
+bool begin_commit(Handle file);
+enum class Commit { done, failed, pending, none };
+// Ends the oldest commit under way: once its text is durable, puts it under
+// its name and gives done; failed when the text could not be made durable or
+// named, and nothing is then under its name. With wait false, pending while
+// the text is not durable yet (the commit stays under way). none when no
+// commit is under way.
+Commit end_commit(bool wait);
 
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);

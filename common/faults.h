@@ -11,7 +11,7 @@ namespace dos::layer {
 // calls "delete" (a word C++ keeps for itself).
 enum class Operation {
   read,     // a block read (read_block, or a text stream's read from the host)
-  write,    // a write, flush or the final write of a close
+  write,    // a write, flush, the final write of a close or the sync of a commit
   create,   // a new name: create_file, a restore, a temporary of a copy
   open,     // an open of an existing file
   rename,   // rename_file

@@ -116,10 +116,14 @@ void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context)
   }
 }
 
+bool full_path_fits(int directory_length, const char *name) {
+  return static_cast<std::size_t>(directory_length) + std::strlen(name) <=
+         static_cast<std::size_t>(dos::max_path);
+}
+
 bool build_full_path(int directory_length, const char *name) {
   std::size_t length = std::strlen(name);
-  if (static_cast<std::size_t>(directory_length) + length >
-      static_cast<std::size_t>(dos::max_path)) {
+  if (!full_path_fits(directory_length, name)) {
     path_buffer[directory_length] = '\0';
     dos::out_text("PATH TOO LONG: ");
     dos::out_text(path_buffer);

@@ -52,6 +52,9 @@ using FoundFilesStepWith = void (*)(dos::FindResult &found, void *context);
 void walk_file_specs(SpecSource &source, FoundFilesStep step);
 void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context);
 
+// Whether name fits into path_buffer after the directory part's
+// directory_length characters.
+bool full_path_fits(int directory_length, const char *name);
 // Writes name into path_buffer after the directory part's directory_length
 // characters. False (with a message) when the full path would not fit.
 bool build_full_path(int directory_length, const char *name);

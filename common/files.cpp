@@ -6,8 +6,10 @@
 #include "common/faults.h"
 #include "common/folder_names.h"
 #include "common/spelling.h"
+#include "common/syncer.h"
 #include "common/thread_lock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +53,16 @@ char copy_chunk[chunk_size];
 // the choice of a free slot, the release of a slot, and the folders' listings
 // that resolve a path.
 layer::ThreadLock handles_lock;
+
+// Created files whose commit is under way, in the order begun; each one is
+// with the sync thread until its outcome is taken back.
+struct Commitment {
+  host::File fd;
+  host::Temp temp;
+  NewName target;
+};
+Commitment commitments[max_commits];
+long commits_begun = 0, commits_ended = 0;
 
 // The files rename_file gave their new names, by identity, which a later
 // file reusing the host's number does not share. An open-addressed set that
@@ -204,6 +216,10 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
 // that no temporary is left behind; the others are closed.
 struct OpenFilesAtExit {
   ~OpenFilesAtExit() {
+    for (; commits_ended < commits_begun; ++commits_ended) {
+      Commitment &commitment = commitments[commits_ended % max_commits];
+      settle(commitment.fd, commitment.temp, commitment.target, false);
+    }
     for (Handle file = 0; file < handle_count; ++file)
       if (slots[file].use != Use::none)
         end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
@@ -420,6 +436,46 @@ int read_char(Handle stream) {
   return '\n';
 }
 
+int read_text_line(Handle stream, char *buffer, int size) {
+  Slot *slot = slot_for(stream);
+  if (slot == nullptr || slot->use != Use::reading) return text_error;
+  char *chunk = chunks[stream];
+  int count = 0;
+  while (count < size && !slot->text_ended) {
+    if (slot->start == slot->end && !refill_text(*slot, chunk)) {
+      if (slot->failed) return text_error;
+      slot->text_ended = true;
+      break;
+    }
+    // The bytes that stand for themselves, in one go.
+    const char *from = chunk + slot->start;
+    int n = std::min(slot->end - slot->start, size - count);
+    int plain = 0;
+    while (plain < n && from[plain] != '\r' && from[plain] != '\n' && from[plain] != ctrl_z)
+      ++plain;
+    std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
+    count += plain;
+    slot->start += plain;
+    if (plain == n) continue;
+    char c = chunk[slot->start++];
+    if (c == ctrl_z) {
+      slot->text_ended = true;
+    } else if (c == '\n') {
+      buffer[count++] = '\n';
+      break;
+    } else if ((slot->start < slot->end || refill_text(*slot, chunk)) &&
+               chunk[slot->start] == '\n') {
+      // A CR before an LF is dropped; a lone one stays.
+      ++slot->start;
+      buffer[count++] = '\n';
+      break;
+    } else {
+      buffer[count++] = '\r';
+    }
+  }
+  return count;
+}
+
 Handle open_append(const char *path) {
   if (layer::fails(layer::Operation::open)) return no_handle;
   Handle file = free_handle();
@@ -473,6 +529,37 @@ bool close_file(Handle file) {
   if (slot == nullptr) return false;
   if (is_writing(slot) && layer::fails(layer::Operation::write)) slot->failed = true;
   return end_handle(*slot, chunks[file], true);
+}
+
+bool begin_commit(Handle file) {
+  Slot *slot = slot_for(file);
+  if (slot == nullptr || slot->use != Use::creating) return false;
+  if (layer::fails(layer::Operation::write)) slot->failed = true;
+  if (drain(*slot, chunks[file]) && commits_begun - commits_ended < max_commits) {
+    Commitment &commitment = commitments[commits_begun % max_commits];
+    commitment.fd = slot->fd;
+    std::memcpy(commitment.temp.name, slot->temp.name, std::strlen(slot->temp.name) + 1);
+    commitment.target = slot->target;
+    if (layer::sync_later(slot->fd)) {
+      ++commits_begun;
+      layer::Holding hold(handles_lock);
+      slot->use = Use::none;
+      return true;
+    }
+  }
+  end_handle(*slot, chunks[file], false);
+  return false;
+}
+
+Commit end_commit(bool wait) {
+  layer::Synced synced = layer::take_synced(wait);
+  if (synced == layer::Synced::none) return Commit::none;
+  if (synced == layer::Synced::pending) return Commit::pending;
+  Commitment &commitment = commitments[commits_ended++ % max_commits];
+  // In the fault build the sync may fail, as the last write of the file.
+  bool durable = synced == layer::Synced::yes && !layer::fails(layer::Operation::write);
+  bool named = settle(commitment.fd, commitment.temp, commitment.target, durable);
+  return named ? Commit::done : Commit::failed;
 }
 
 void abandon_file(Handle file) {

@@ -137,6 +137,11 @@ bool seek_file(File file, long long offset);
 bool write_file(File file, const char *data, std::size_t length);
 // Waits until what was written is on the disk.
 bool sync_file(File file);
+// Waits until what was written to each of count files is on the disk, all of
+// them together where the host can do that at less cost than one by one;
+// good[i] tells whether that holds for files[i]. Called from the layer's sync
+// thread, while the main thread goes on with other files.
+void sync_files(const File *files, bool *good, int count);
 bool set_mode(File file, unsigned mode);
 // False when the host reports an error of a write it had not finished.
 bool close_file(File file);

@@ -11,6 +11,7 @@
 // of answers (bit i: the ith question is answered "Y"; they repeat), then the
 // backup's bytes.
 #include "fuzz/fuzz_support.h"
+#include "swaptxt/commits.h"
 #include "swaptxt/rewrite.h"
 #include "swaptxt/run.h"
 #include "tests/fakes/fake_console.h"
@@ -193,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::ofstream(dir + "/A.BAK", std::ios::binary) << backup;
   std::snprintf(swaptxt::backup_name, sizeof swaptxt::backup_name, "%s\\A.BAK", dir.c_str());
   swaptxt::Rewrite outcome = swaptxt::rewrite_file((dir + "\\A.TXT").c_str());
+  swaptxt::end_commits(true);
   FUZZ_CHECK(outcome == swaptxt::Rewrite::Done, "the rewrite failed");
   std::string file, shown;
   reference_run(pieces, s, swaptxt::settings.query_mode, answers, file, shown);

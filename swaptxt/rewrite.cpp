@@ -4,9 +4,11 @@
 #include "swaptxt/rewrite.h"
 
 #include "common/letters.h"
+#include "swaptxt/commits.h"
 
 #include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace swaptxt {
@@ -63,15 +65,8 @@ void append(char *changed, int &used, const char *text, int length) {
 // Reads the next line of the backup into the line buffer: its length, 0 at
 // the end of the text, or dos::text_error.
 int read_line() {
-  int length = 0;
-  while (length < line_limit) {
-    int c = dos::read_char(rewriting.input);
-    if (c == dos::text_error) return dos::text_error;
-    if (c == dos::text_end) break;
-    line_buffer[length++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  line_buffer[length] = '\0';
+  int length = dos::read_text_line(rewriting.input, line_buffer, line_limit);
+  line_buffer[length > 0 ? length : 0] = '\0';
   return length;
 }
 
@@ -83,6 +78,7 @@ enum class Answer { Yes, No, Interrupted };
 
 // Asks whether the change shown is to be made.
 Answer ask_for_change() {
+  // Questions come only in query mode, where no commit is left under way.
   dos::out_text("DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? ");
   if (dos::interrupted()) {
     dos::out_text("\n"); // the message goes on a line of its own
@@ -101,8 +97,8 @@ Answer ask_for_change() {
 // or in query mode the line the user chose. Failed means a write failed.
 Rewrite rewrite_line(const char *line, int length, int match) {
   int changed_length = build_changed_line(line, length, match, changed_line);
-  dos::out_text("    ");
-  dos::out_write(changed_line, static_cast<std::size_t>(changed_length));
+  say("    ");
+  say(changed_line, static_cast<std::size_t>(changed_length));
   bool change = true;
   if (settings.query_mode) {
     Answer answer = ask_for_change();
@@ -122,10 +118,26 @@ Rewrite give_up(const char *full_path, const char *message, Rewrite outcome) {
   if (rewriting.input != dos::no_handle) dos::close_file(rewriting.input);
   rewriting.output = dos::no_handle;
   rewriting.input = dos::no_handle;
-  dos::out_text(message);
-  if (!dos::restore_file(backup_name, full_path) && !dos::rename_file(backup_name, full_path))
-    dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
+  say(message);
+  if (!put_back(backup_name, full_path)) say("CAN'T RESTORE FILE FROM BACKUP\n");
   return outcome;
+}
+
+// Puts the new file under the full path: at once in query mode, where the
+// files are handled one after the other; otherwise its commit goes on while
+// the run does, and its outcome is written when it ends.
+Rewrite commit_new_file(const char *full_path) {
+  dos::Handle output = rewriting.output;
+  rewriting.output = dos::no_handle;
+  if (!settings.query_mode) {
+    if (commit_later(output, full_path, backup_name, rewriting.occurrences)) return Rewrite::Done;
+  } else if (dos::close_file(output)) {
+    if (rewriting.occurrences != 0) {
+      dos::out_format("number of occurrences: %" PRIu64 "\n\n", rewriting.occurrences);
+    }
+    return Rewrite::Done;
+  }
+  return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
 }
 
 // Copies every line of the backup into the new file, rewriting those that
@@ -144,8 +156,10 @@ Rewrite copy_lines(const char **message) {
     if (match < 0) {
       if (!write_out(line_buffer, length)) step = Rewrite::Failed;
     } else {
-      dos::out_format("[%" PRIu64 "] ", rewriting.line_number);
-      dos::out_write(line_buffer, static_cast<std::size_t>(length));
+      char number[32];
+      int shown = std::snprintf(number, sizeof number, "[%" PRIu64 "] ", rewriting.line_number);
+      say(number, static_cast<std::size_t>(shown));
+      say(line_buffer, static_cast<std::size_t>(length));
       step = rewrite_line(line_buffer, length, match);
       ++rewriting.occurrences;
     }
@@ -196,13 +210,11 @@ Rewrite rewrite_file(const char *full_path) {
   dos::close_file(rewriting.input);
   rewriting.input = dos::no_handle;
   if (!write_out("\x1a", 1)) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
-  // The new text appears under the full path only when the close succeeds.
-  bool committed = dos::close_file(rewriting.output);
-  rewriting.output = dos::no_handle;
-  if (!committed) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
-  if (rewriting.occurrences != 0)
-    dos::out_format("number of occurrences: %" PRIu64 "\n\n", rewriting.occurrences);
-  return Rewrite::Done;
+  return commit_new_file(full_path);
+}
+
+bool put_back(const char *backup, const char *full_path) {
+  return dos::restore_file(backup, full_path) || dos::rename_file(backup, full_path);
 }
 
 } // namespace swaptxt

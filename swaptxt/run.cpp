@@ -4,6 +4,7 @@
 
 #include "common/file_walk.h"
 #include "common/letters.h"
+#include "swaptxt/commits.h"
 #include "swaptxt/rewrite.h"
 
 #include <cstring>
@@ -85,7 +86,8 @@ bool gather_names(dos::FindResult &found) {
 
 // Ends the run after an interrupt: the message when no file step gave it.
 [[noreturn]] void end_after_interrupt(bool reported) {
-  if (!reported) dos::out_text("INTERRUPTED\n");
+  if (!reported) say("INTERRUPTED\n");
+  end_commits(true);
   release_names();
   close_list_file();
   dos::finish(1);
@@ -111,16 +113,19 @@ void remove_old_backup() {
 // Renames one gathered file to its backup and writes it anew.
 void handle_file(int directory_length, const char *name) {
   if (dos::interrupted()) end_after_interrupt(false);
+  end_commits(false);
+  // The walk writes its message at once.
+  if (!walk::full_path_fits(directory_length, name)) end_commits(true);
   if (!walk::build_full_path(directory_length, name)) return;
   bool usable =
       make_backup_name(directory_length, name) && backup_name_free(directory_length, name);
   if (usable) remove_old_backup();
   // In pieces: a full path may be longer than a formatted line holds.
-  dos::out_text("***** file name = ");
-  dos::out_text(walk::path_buffer);
-  dos::out_text("\n");
+  say("***** file name = ");
+  say(walk::path_buffer);
+  say("\n");
   if (!usable || !dos::rename_file(walk::path_buffer, backup_name)) {
-    dos::out_text("CAN'T CREATE BACKUP FILE\n");
+    say("CAN'T CREATE BACKUP FILE\n");
     return;
   }
   if (rewrite_file(walk::path_buffer) == Rewrite::Interrupted) end_after_interrupt(true);
@@ -140,6 +145,8 @@ void handle_found_files(dos::FindResult &found) {
     names.first = names.in_hand;
     dos::release(done);
   }
+  // The FileSpec's last file step ends with its commit.
+  end_commits(true);
 }
 
 } // namespace

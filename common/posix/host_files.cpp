@@ -129,6 +129,44 @@ bool sync_file(File file) {
   return ::fsync(fd_of(file)) == 0;
 }
 
+// One syncfs for each file system of the batch: a single journal commit
+// where an fsync of each file would make one per file. Then each file is
+// asked for its own write-back errors, which syncfs reports only for the
+// file system as a whole.
+void sync_files(const File *files, bool *good, int count) {
+  if (count == 1) {
+    good[0] = sync_file(files[0]);
+    return;
+  }
+  constexpr int most = 64;
+  dev_t devices[most];
+  bool device_good[most];
+  int device_count = 0;
+  for (int i = 0; i < count; ++i) {
+    int fd = fd_of(files[i]);
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+      good[i] = false;
+      continue;
+    }
+    int d = 0;
+    while (d < device_count && devices[d] != status.st_dev) ++d;
+    if (d == device_count && device_count == most) {
+      good[i] = sync_file(files[i]);
+      continue;
+    }
+    if (d == device_count) {
+      devices[d] = status.st_dev;
+      device_good[d] = ::syncfs(fd) == 0;
+      ++device_count;
+    }
+    good[i] =
+        device_good[d] && sync_file_range(fd, 0, 0,
+                                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                              SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  }
+}
+
 bool set_mode(File file, unsigned mode) {
   return fchmod(fd_of(file), static_cast<mode_t>(mode)) == 0;
 }

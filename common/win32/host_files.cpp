@@ -37,7 +37,8 @@ struct Wanted {
   HANDLE file;
   DWORD attributes;
 };
-constexpr int wanted_count = 16;
+// Room for every open handle and every commit under way.
+constexpr int wanted_count = 16 + max_commits;
 Wanted wanted[wanted_count];
 
 Wanted *wanted_of(HANDLE file) {
@@ -145,6 +146,10 @@ bool write_file(File file, const char *data, std::size_t length) {
 
 bool sync_file(File file) {
   return FlushFileBuffers(handle_of(file));
+}
+
+void sync_files(const File *files, bool *good, int count) {
+  for (int i = 0; i < count; ++i) good[i] = FlushFileBuffers(handle_of(files[i]));
 }
 
 // Windows has one permission of the kind: read-only, for a file without any

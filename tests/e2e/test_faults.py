@@ -287,9 +287,13 @@ class Swaptxt(FaultRuns):
                 else:
                     self.assertUntouched(files, name, outcome)
                     states.append("untouched")
-            # The files are handled one after the other.
+            # The files are handled one after the other; the commits of a
+            # FileSpec's files may overlap, but the next FileSpec starts only
+            # once they have all ended.
             self.assertEqual(states, sorted(states), outcome)
-            self.assertLessEqual(states.count("renamed"), 1, outcome)
+            first_group = states[:len(SWAP_GROUPS[0])]
+            if states[len(first_group):] != ["untouched"] * len(SWAP_GROUPS[1]):
+                self.assertEqual(first_group, ["done"] * len(first_group), outcome)
 
     def test_restore_after_a_failed_write_fails_too(self):
         """The first write fails; then each operation of the restore in turn,

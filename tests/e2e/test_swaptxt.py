@@ -390,6 +390,35 @@ class Faults(Swap):
                                   "B.TXT": "OLD\n"})
 
 
+class ManyFiles(Swap):
+    def test_output_in_the_order_of_the_files(self):
+        """More files than commits may be under way, a file whose lines fill
+        the output that waits for earlier commits, and one that cannot be
+        backed up: the output is the files' sections one after the other."""
+        wide = "OLD " + "x" * 75 + "\n"
+        shown, expected = "", {}
+        for i in range(150):
+            name = "F%03d.TXT" % i
+            text = ("no match %d\n" % i if i % 3 == 0 else wide * 4000 if i == 100
+                    else "keep\nOLD %d\n" % i)
+            self.write(name, text)
+            shown += header(name)
+            if i == 50:
+                self.write("F050.BAK", "old backup", mode=0o444)
+                shown += NO_BACKUP
+                expected.update({name: text, "F050.BAK": "old backup"})
+                continue
+            lines = [(n + 1, line) for n, line in enumerate(text.splitlines(True))
+                     if "OLD" in line]
+            shown += "".join("[%d] %s    %s" % (n, line, line.replace("OLD", "NEW"))
+                             for n, line in lines)
+            shown += count(len(lines)) if lines else ""
+            expected.update({name: dos_text(text.replace("OLD", "NEW")),
+                             name[:-4] + ".BAK": text})
+        self.expect(["OLD", "NEW", "*.TXT"], shown)
+        self.assertFiles(expected)
+
+
 class TwoRuns(Swap):
     """Two runs over the same folder at once give what one after the other gives."""
 

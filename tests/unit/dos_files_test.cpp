@@ -206,6 +206,49 @@ TEST_F(DosFiles, CreatedFilesAppearOnlyWhenClosed) {
   EXPECT_EQ(host_names(), Names{"New.Txt"});
 }
 
+// Creates name with text and begins its commit.
+bool begin_new_file(const char *name, const std::string &text) {
+  dos::Handle file = dos::create_file(name);
+  return file != dos::no_handle && dos::write_text(file, text.data(), text.size()) &&
+         dos::begin_commit(file);
+}
+
+TEST_F(DosFiles, CommitsNameTheirFilesWhenTheyEndInOrder) {
+  ASSERT_TRUE(begin_new_file("A.TXT", "a\n"));
+  ASSERT_TRUE(begin_new_file("B.TXT", "b\n"));
+  ASSERT_TRUE(begin_new_file("C.TXT", "c\n"));
+  EXPECT_EQ(host_names(), Names{});
+  make_file("B.TXT", "taken meanwhile");
+  EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
+  EXPECT_EQ(host_names(), (Names{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(host_content("A.TXT"), "a\r\n");
+  EXPECT_EQ(dos::end_commit(true), dos::Commit::failed);
+  EXPECT_EQ(host_content("B.TXT"), "taken meanwhile");
+  EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
+  EXPECT_EQ(host_content("C.TXT"), "c\r\n");
+  EXPECT_EQ(dos::end_commit(true), dos::Commit::none);
+  EXPECT_EQ(found("*.TXT"), (Names{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
+TEST_F(DosFiles, CommitsUnderWayAreBounded) {
+  for (int i = 0; i < dos::max_commits; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%d.TXT", i);
+    ASSERT_TRUE(begin_new_file(name, "x")) << name;
+  }
+  EXPECT_FALSE(begin_new_file("LAST.TXT", "x"));
+  // So many commits are synced without anyone waiting for them.
+  dos::Commit first = dos::Commit::pending;
+  for (int tries = 0; first == dos::Commit::pending && tries < 10000; ++tries) {
+    first = dos::end_commit(false);
+    if (first == dos::Commit::pending) ::usleep(1000);
+  }
+  EXPECT_EQ(first, dos::Commit::done);
+  for (int i = 1; i < dos::max_commits; ++i) EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
+  EXPECT_EQ(host_names().size(), static_cast<std::size_t>(dos::max_commits));
+  EXPECT_EQ(host_content("LAST.TXT"), "<missing>");
+}
+
 TEST_F(DosFiles, CreationIsExclusive) {
   make_file("notes.txt", "keep");
   make_file("long name.txt", "keep too");

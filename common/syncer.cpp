@@ -1,0 +1,111 @@
+// The sync thread: it takes the files handed over as one batch, once enough
+// of them wait or the main thread waits for one, and has the host sync them
+// together.
+#include "common/syncer.h"
+
+#include "common/thread_lock.h"
+
+#include <atomic>
+
+namespace dos::layer {
+namespace {
+
+// A batch waits until this many files are handed over, unless the main thread
+// waits for an outcome: a smaller one costs the disk about as much.
+constexpr int batch_files = max_syncs / 2;
+
+// What the main thread and the sync thread share, all of it guarded by lock
+// but the two words they sleep on, which count the changes each waits for.
+// The counters only grow; the file handed over as number n is in
+// files[n % max_syncs]. Handed over: [0, queued); taken by the sync thread:
+// [0, taken); synced: [0, synced); taken back by the main thread: [0, ended).
+struct Shared {
+  ThreadLock lock;
+  std::atomic<unsigned> work{0}; // the sync thread sleeps on it
+  std::atomic<unsigned> done{0}; // the main thread sleeps on it
+  host::File files[max_syncs] = {};
+  bool good[max_syncs] = {};
+  long queued = 0, taken = 0, synced = 0, ended = 0;
+  bool hurry = false; // the main thread waits: sync what there is
+  bool started = false;
+};
+Shared shared;
+
+// The sync thread's own state: the batch in hand.
+struct Batch {
+  long first;
+  int count;
+  host::File files[max_syncs];
+  bool good[max_syncs];
+};
+Batch batch;
+
+bool batch_ready() {
+  long waiting = shared.queued - shared.taken;
+  return waiting >= batch_files || (waiting > 0 && shared.hurry);
+}
+
+// Tells the thread that sleeps on word that something changed.
+void signal_change(std::atomic<unsigned> &word) {
+  word.fetch_add(1);
+  wake_threads(&word, false);
+}
+
+// Sleeps, with the lock held on entry and on return, until ready() holds;
+// the other thread changes word whenever it may have made it hold.
+template <typename Ready>
+void sleep_until(std::atomic<unsigned> &word, Ready ready) {
+  while (!ready()) {
+    unsigned seen = word.load();
+    shared.lock.give();
+    wait_for_change(&word, seen);
+    shared.lock.take();
+  }
+}
+
+// Runs until the process ends.
+void sync_batches(void *context) {
+  Batch &mine = *static_cast<Batch *>(context);
+  shared.lock.take();
+  for (;;) {
+    sleep_until(shared.work, batch_ready);
+    mine.first = shared.taken;
+    mine.count = static_cast<int>(shared.queued - shared.taken);
+    for (int i = 0; i < mine.count; ++i) mine.files[i] = shared.files[(mine.first + i) % max_syncs];
+    shared.taken = shared.queued;
+    shared.lock.give();
+    host::sync_files(mine.files, mine.good, mine.count);
+    shared.lock.take();
+    for (int i = 0; i < mine.count; ++i) shared.good[(mine.first + i) % max_syncs] = mine.good[i];
+    shared.synced = mine.first + mine.count;
+    signal_change(shared.done);
+  }
+}
+
+} // namespace
+
+bool sync_later(host::File file) {
+  if (!shared.started) shared.started = start_thread(sync_batches, &batch);
+  if (!shared.started) return false;
+  Holding hold(shared.lock);
+  if (shared.queued - shared.ended == max_syncs) return false;
+  shared.files[shared.queued % max_syncs] = file;
+  ++shared.queued;
+  if (batch_ready()) signal_change(shared.work);
+  return true;
+}
+
+Synced take_synced(bool wait) {
+  Holding hold(shared.lock);
+  if (shared.ended == shared.queued) return Synced::none;
+  if (wait && shared.synced == shared.ended) {
+    shared.hurry = true;
+    signal_change(shared.work);
+    sleep_until(shared.done, [] { return shared.synced > shared.ended; });
+    shared.hurry = false;
+  }
+  if (shared.synced == shared.ended) return Synced::pending;
+  return shared.good[shared.ended++ % max_syncs] ? Synced::yes : Synced::failed;
+}
+
+} // namespace dos::layer
