@@ -507,10 +507,23 @@ bool write_text(Handle file, const char *text, std::size_t length) {
     return false;
   }
   char *chunk = chunks[file];
-  for (std::size_t i = 0; i < length; ++i) {
+  while (length > 0) {
     if (slot->end > chunk_size - 2 && !drain(*slot, chunk)) return false;
-    if (text[i] == '\n') chunk[slot->end++] = '\r';
-    chunk[slot->end++] = text[i];
+    // The text up to and with its next LF, as far as the chunk has room, in
+    // one go; the LF goes after a CR.
+    std::size_t room = static_cast<std::size_t>(chunk_size - 1 - slot->end);
+    std::size_t n = std::min(length, room);
+    const char *lf = static_cast<const char *>(std::memchr(text, '\n', n));
+    std::size_t plain = lf != nullptr ? static_cast<std::size_t>(lf - text) : n;
+    std::memcpy(chunk + slot->end, text, plain);
+    slot->end += static_cast<int>(plain);
+    if (lf != nullptr) {
+      chunk[slot->end++] = '\r';
+      chunk[slot->end++] = '\n';
+      ++plain;
+    }
+    text += plain;
+    length -= plain;
   }
   // An appended list keeps every line it was given, however the run ends.
   if (slot->use == Use::appending) return drain(*slot, chunk);
@@ -605,12 +618,12 @@ bool rename_file(const char *old_path, const char *new_path) {
   layer::consume_departed(target.spelling);
   host::note_moved(from.path, target.path);
   // A link is renamed as itself, but keeps the permissions of what it names.
-  host::Status named;
-  unsigned mode =
-      host::status(target.path, true, named) == host::Found::yes ? named.mode : status.mode;
-  layer::note_departed(from.dir, from.name, dos_name, mode, true);
-  host::FileId id;
-  if (file_id(target.path, id)) note_renamed(id);
+  host::Status named = status;
+  if (status.kind == host::Kind::link && host::status(target.path, true, named) != host::Found::yes)
+    named = status;
+  layer::note_departed(from.dir, from.name, dos_name, named.mode, true);
+  // A rename keeps the entry's identity.
+  note_renamed(status.id);
   return true;
 }
 

@@ -173,8 +173,22 @@ Rewrite copy_lines(const char **message) {
 } // namespace
 
 int match_literal(const char *line, int length, int start) {
-  for (int at = start; at < length; ++at)
-    if (matches_at(line, length, at)) return at;
+  const char *search = settings.search_string;
+  if (search[0] == '?') {
+    for (int at = start; at < length; ++at)
+      if (matches_at(line, length, at)) return at;
+    return -1;
+  }
+  // A match begins only where its first character stands, in either case.
+  char first = search[0] == '\\' && search[1] == '?' ? '?' : search[0];
+  char big = settings.case_insensitive ? dos::upper(first) : first;
+  char small = big >= 'A' && big <= 'Z' && settings.case_insensitive
+                   ? static_cast<char>(big - 'A' + 'a')
+                   : big;
+  for (int at = start; at < length; ++at) {
+    char c = line[at];
+    if ((c == big || c == small) && matches_at(line, length, at)) return at;
+  }
   return -1;
 }
 
