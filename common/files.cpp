@@ -447,12 +447,15 @@ int read_text_line(Handle stream, char *buffer, int size) {
       slot->text_ended = true;
       break;
     }
-    // The bytes that stand for themselves, in one go.
+    // The bytes that stand for themselves, in one go: up to the first LF,
+    // CR or Ctrl-Z.
     const char *from = chunk + slot->start;
     int n = std::min(slot->end - slot->start, size - count);
-    int plain = 0;
-    while (plain < n && from[plain] != '\r' && from[plain] != '\n' && from[plain] != ctrl_z)
-      ++plain;
+    int plain = n;
+    for (char stop : {'\n', '\r', ctrl_z}) {
+      const void *found = std::memchr(from, stop, static_cast<std::size_t>(plain));
+      if (found != nullptr) plain = static_cast<int>(static_cast<const char *>(found) - from);
+    }
     std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
     count += plain;
     slot->start += plain;

@@ -185,6 +185,15 @@ int match_literal(const char *line, int length, int start) {
   char small = big >= 'A' && big <= 'Z' && settings.case_insensitive
                    ? static_cast<char>(big - 'A' + 'a')
                    : big;
+  if (big == small) {
+    for (int at = start; at < length; ++at) {
+      const void *found = std::memchr(line + at, big, static_cast<std::size_t>(length - at));
+      if (found == nullptr) return -1;
+      at = static_cast<int>(static_cast<const char *>(found) - line);
+      if (matches_at(line, length, at)) return at;
+    }
+    return -1;
+  }
   for (int at = start; at < length; ++at) {
     char c = line[at];
     if ((c == big || c == small) && matches_at(line, length, at)) return at;
