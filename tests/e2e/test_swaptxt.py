@@ -362,6 +362,37 @@ class Faults(Swap):
                           "B.BAK": "OLD b\n"})
 
     @linux_only("signals (the console's Ctrl-C is tested in tmux)")
+    def test_interrupt_ends_the_commits_under_way(self):
+        for i in range(3000):
+            self.write("F%04d.TXT" % i, "OLD %d\n" % i)
+        proc = subprocess.Popen([SWAPTXT, "OLD", "NEW", "*.TXT"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while (sum(name.endswith(".BAK") for name in os.listdir(self.dir)) < 100
+               and proc.poll() is None and time.monotonic() < deadline):
+            time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(err, b"")
+        if proc.returncode == 0:
+            self.skip("the run ended before the interrupt")
+        self.assertTrue(out.endswith(crlf("INTERRUPTED\n")), out[-200:])
+        files = self.files()
+        # Every file is done (and its count shown), or was put back, or untouched.
+        done = 0
+        for i in range(3000):
+            name, backup, text = "F%04d.TXT" % i, "F%04d.BAK" % i, b"OLD %d\n" % i
+            if files[name] == dos_text(b"NEW %d\n" % i):
+                self.assertEqual(files[backup], text)
+                done += 1
+            else:
+                self.assertEqual(files[name], text, name)
+                self.assertIn(files.get(backup), (None, text), name)
+        self.assertGreaterEqual(done, 1)
+        self.assertEqual(out.count(crlf(count(1))), done)
+        self.assertEqual(len(files), 3000 + sum(name.endswith(".BAK") for name in files))
+
     def test_interrupt_while_waiting_for_an_answer(self):
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signum):
