@@ -40,6 +40,9 @@ HANDLE interrupt_wake = nullptr;
 // handling gives it.
 constexpr UINT interrupt_status = 0xC000013A;
 
+// The thread that called start, the program's own.
+DWORD main_thread = 0;
+
 HANDLE out_handle = INVALID_HANDLE_VALUE;
 HANDLE in_handle = INVALID_HANDLE_VALUE;
 
@@ -339,6 +342,7 @@ int take_waiting_key() {
 
 void start(bool defer_interrupts) {
   defer_mode = defer_interrupts;
+  main_thread = GetCurrentThreadId();
   out_handle = GetStdHandle(STD_OUTPUT_HANDLE);
   in_handle = GetStdHandle(STD_INPUT_HANDLE);
   // Nothing of the C runtime's own text translation, should anything use it.
@@ -371,7 +375,9 @@ void finish(int status) {
 namespace win32 {
 
 void end_if_interrupted() {
-  check_interrupt();
+  // Workers of findtxt read files too: only the program's own thread ends
+  // the run, since ending it flushes standard output.
+  if (GetCurrentThreadId() == main_thread) check_interrupt();
 }
 
 HANDLE wake_event() {

@@ -167,6 +167,7 @@ bool is_host_name(const char *text) {
 }
 
 Found status(const char *path, bool follow_links, Status &out) {
+  win32::end_if_interrupted();
   wchar_t wide[wide_path_size];
   if (!to_wide(path, wide, wide_path_size)) return Found::unknown;
   HANDLE entry = open_wide_entry(wide, follow_links);

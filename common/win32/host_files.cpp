@@ -106,6 +106,7 @@ File create_appending(const char *path, int mode) {
 }
 
 long read_file(File file, char *buffer, std::size_t size) {
+  win32::end_if_interrupted();
   DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size), n = 0;
   if (ReadFile(handle_of(file), buffer, chunk, &n, nullptr)) return static_cast<long>(n);
   // The writer of a pipe is gone: its end.

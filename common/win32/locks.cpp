@@ -6,6 +6,7 @@
 #include "common/win32/win32.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 namespace dos {
 namespace {
@@ -23,11 +24,17 @@ bool lock_folder(const char *dos_path) {
   if (!layer::resolve_parent(dos_path, dir, &last) ||
       host::status(dir, true, status) != host::Found::yes || status.kind != host::Kind::folder)
     return false;
-  wchar_t name[96];
-  swprintf(name, sizeof name / sizeof name[0], L"Local\\txttools-folder-%llx-%llx",
-           static_cast<unsigned long long>(status.id.volume),
-           static_cast<unsigned long long>(status.id.number));
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  // In the global namespace, so that runs of every session meet; in the
+  // session's own where that is refused.
+  HANDLE mutex = nullptr;
+  for (const wchar_t *space : {L"Global", L"Local"}) {
+    wchar_t name[96];
+    swprintf(name, sizeof name / sizeof name[0], L"%ls\\txttools-folder-%llx-%llx", space,
+             static_cast<unsigned long long>(status.id.volume),
+             static_cast<unsigned long long>(status.id.number));
+    mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex != nullptr) break;
+  }
   if (mutex == nullptr) return false;
   // An interrupt ends the wait.
   HANDLE waits[2] = {mutex, win32::wake_event()};

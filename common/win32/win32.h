@@ -30,8 +30,9 @@ DWORD *wanted_attributes(HANDLE file);
 
 namespace dos::win32 {
 
-// Ends the run here when an interrupt came and is not deferred: the console
-// handler only sets a flag, which the layer checks at every service.
+// Ends the run here when an interrupt came and is not deferred and this is
+// the program's own thread: the console handler only sets a flag, which the
+// layer checks at its services.
 void end_if_interrupted();
 // An event set by an interrupt, so that a wait can end with it; null before
 // dos::start.
