@@ -11,8 +11,9 @@
 // SetConsoleCtrlHandler on a thread of the system's. The handler only sets the
 // flag that the program's own thread checks and wakes a waiting read; it does
 // nothing else, so nothing it does races with the program. Deferred, the
-// program polls the flag with interrupted(). Otherwise the layer checks it at
-// every service call and ends the run there: the console's mode restored and
+// program polls the flag with interrupted(). Otherwise the layer checks it on
+// the program's thread at every write, file read and status, and after every
+// keyboard wait, and ends the run there: the console's mode restored and
 // standard output written out first.
 #include "common/dos.h"
 
