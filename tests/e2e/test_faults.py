@@ -69,7 +69,13 @@ def run_fixture(program, args, fixture, spec, scratch):
     if os.path.exists(log):
         with open(log) as f:
             fired = last + "\n" in f.readlines()
-    outcome = Outcome(spec, done.returncode, done.stdout, done.stderr, read_tree(work), fired)
+    err = done.stderr
+    if WINE and spec.startswith("crash:"):
+        # A process that ends at once while another of its threads is talking
+        # to wine's server makes wine complain; Windows says nothing.
+        err = b"".join(line for line in err.splitlines(keepends=True)
+                       if not line.startswith(b"wine client error:"))
+    outcome = Outcome(spec, done.returncode, done.stdout, err, read_tree(work), fired)
     shutil.rmtree(folder)
     return outcome
 
