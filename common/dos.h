@@ -108,7 +108,7 @@ void abandon_file(Handle file);
 // the program ends is discarded. The first begin_commit starts a thread of
 // the layer's own (start_thread) that runs until the process ends, so a
 // program that commits this way does not call join_threads.
-constexpr int max_commits = 64;
+constexpr int max_commits = 128;
 // Begins the commit of a created file: its text is handed to the host and
 // made durable in the background, and the handle is free at once. The file
 // appears under its name only when end_commit says so. False, with nothing

@@ -339,6 +339,14 @@ host::File open_named(const char *path, bool &regular) {
   return located ? host::open_reading(place.path, regular) : host::no_file;
 }
 
+// Copies only the bytes of a name that are in use, so that a commitment
+// takes no more memory than its names need.
+void copy_name(NewName &to, const NewName &from) {
+  std::memcpy(to.dir, from.dir, std::strlen(from.dir) + 1);
+  std::memcpy(to.path, from.path, std::strlen(from.path) + 1);
+  to.spelling = from.spelling;
+}
+
 } // namespace
 
 Handle open_read(const char *path) {
@@ -555,7 +563,7 @@ bool begin_commit(Handle file) {
     Commitment &commitment = commitments[commits_begun % max_commits];
     commitment.fd = slot->fd;
     std::memcpy(commitment.temp.name, slot->temp.name, std::strlen(slot->temp.name) + 1);
-    commitment.target = slot->target;
+    copy_name(commitment.target, slot->target);
     if (layer::sync_later(slot->fd)) {
       ++commits_begun;
       layer::Holding hold(handles_lock);
