@@ -393,6 +393,7 @@ class Faults(Swap):
         self.assertEqual(out.count(crlf(count(1))), done)
         self.assertEqual(len(files), 3000 + sum(name.endswith(".BAK") for name in files))
 
+    @linux_only("signals (the console's Ctrl-C is tested in tmux)")
     def test_interrupt_while_waiting_for_an_answer(self):
         for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signum):
