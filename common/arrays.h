@@ -1,8 +1,9 @@
-// Arrays on the host's heap that grow as they fill.
+// Arrays of the layer's own memory that grow as they fill.
 #pragma once
 
+#include "common/memory.h"
+
 #include <cstddef>
-#include <cstdlib>
 
 namespace dos::layer {
 
@@ -14,7 +15,7 @@ bool room_for_one(T *&array, int count, int &capacity, int spare) {
   if (count < capacity) return true;
   int grown_capacity = capacity * 2 + spare;
   auto *grown =
-      static_cast<T *>(std::realloc(array, sizeof(T) * static_cast<std::size_t>(grown_capacity)));
+      static_cast<T *>(reallocate(array, sizeof(T) * static_cast<std::size_t>(grown_capacity)));
   if (grown == nullptr) return false;
   array = grown;
   capacity = grown_capacity;

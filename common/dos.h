@@ -127,7 +127,8 @@ Commit end_commit(bool wait);
 bool rename_file(const char *old_path, const char *new_path);
 // True when path names a file to which rename_file of this process gave its
 // new name, by the file's identity however path is spelled (restore_file
-// keeps that file as it is).
+// keeps that file as it is); true too when that cannot be told (memory ran
+// out), so that a caller keeps what may be such a file.
 bool renamed_here(const char *path);
 // Deletes a file; fails for a read-only file.
 bool delete_file(const char *path);
@@ -153,8 +154,8 @@ void unlock_folder();
 
 // ---- Memory ----------------------------------------------------------------
 
-// The programs' dynamic memory; null when none is left. (The layer keeps its
-// own tables on the host's heap besides.)
+// The programs' dynamic memory; null when none is left. The layer's own
+// tables come from the same heap.
 void *allocate(std::size_t size);
 void release(void *block);
 

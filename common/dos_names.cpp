@@ -3,10 +3,11 @@
 #include "common/dos_names.h"
 
 #include "common/arrays.h"
+#include "common/dos.h"
 #include "common/letters.h"
+#include "common/memory.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace dos::layer {
@@ -84,13 +85,13 @@ template <class Record>
 bool make_room(Record *&records, std::uint32_t &mask, int count) {
   std::uint32_t capacity = capacity_for(count + 1);
   if (records != nullptr && capacity <= mask + 1) return true;
-  auto *grown = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
+  auto *grown = static_cast<Record *>(allocate_zeroed(capacity, sizeof(Record)));
   if (grown == nullptr) return false;
   std::uint32_t grown_mask = capacity - 1;
   if (records != nullptr)
     for (std::uint32_t i = 0; i <= mask; ++i)
       if (!empty(records[i].key)) grown[slot_of(grown, grown_mask, records[i].key)] = records[i];
-  std::free(records);
+  dos::release(records);
   records = grown;
   mask = grown_mask;
   return true;
@@ -292,9 +293,9 @@ bool lowest_alias(NameTable &table, const char *host_name, bool take, int entry,
 
 void drop(NameTable &table) {
   for (std::uint32_t i = 0; table.families != nullptr && i <= table.family_mask; ++i)
-    std::free(table.families[i].freed);
-  std::free(table.families);
-  std::free(table.slots);
+    dos::release(table.families[i].freed);
+  dos::release(table.families);
+  dos::release(table.slots);
   table = NameTable{};
 }
 

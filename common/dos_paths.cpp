@@ -26,10 +26,11 @@ const char *last_component(const char *dos_path) {
   return slash != nullptr ? slash + 1 : rest;
 }
 
-bool lookup(const char *host_dir, const char *component, char *name) {
-  if (!host::is_host_name(component)) return false;
+host::Found find_name(const char *host_dir, const char *component, char *name) {
+  if (!host::is_host_name(component)) return host::Found::no;
   std::memcpy(name, component, std::strlen(component) + 1);
-  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) return true;
+  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0)
+    return host::Found::yes;
   // A current table answers at once. A folder without one yet has its names
   // as a first reading gives them, where an exact host name that is there
   // is the entry the table would find: it is tried before the folder is read,
@@ -40,17 +41,23 @@ bool lookup(const char *host_dir, const char *component, char *name) {
   if (listing == nullptr && !listed && host::finds_exact_names()) {
     char path[host::path_size];
     host::Status status;
-    if (!host::join(path, host_dir, component)) return false;
+    if (!host::join(path, host_dir, component)) return host::Found::no;
     host::Found found = host::status(path, false, status);
-    if (found == host::Found::yes) return true;
-    if (found == host::Found::unknown) return false;
+    if (found != host::Found::no) return found;
     listing = listing_of(host_dir);
   }
-  int found = listing != nullptr ? find_entry(*listing, component) : -1;
-  if (found < 0) return false;
+  // Without a table (the folder could not be read, or memory ran out) no
+  // one can tell.
+  if (listing == nullptr) return host::Found::unknown;
+  int found = find_entry(*listing, component);
+  if (found < 0) return host::Found::no;
   const char *host_name = listing->entries[found].name;
   std::memcpy(name, host_name, std::strlen(host_name) + 1);
-  return true;
+  return host::Found::yes;
+}
+
+bool lookup(const char *host_dir, const char *component, char *name) {
+  return find_name(host_dir, component, name) == host::Found::yes;
 }
 
 bool resolve_directory(const char *dos_path, int length, char *host_dir) {
@@ -81,10 +88,17 @@ bool resolve_parent(const char *dos_path, char *host_dir, const char **last) {
   return resolve_directory(dos_path, static_cast<int>(*last - dos_path), host_dir);
 }
 
-bool locate(const char *dos_path, Place &place) {
+host::Found find_place(const char *dos_path, Place &place) {
   const char *last;
-  return resolve_parent(dos_path, place.dir, &last) && lookup(place.dir, last, place.name) &&
-         host::join(place.path, place.dir, place.name);
+  if (!resolve_parent(dos_path, place.dir, &last)) return host::Found::unknown;
+  host::Found found = find_name(place.dir, last, place.name);
+  if (found == host::Found::yes && !host::join(place.path, place.dir, place.name))
+    return host::Found::no;
+  return found;
+}
+
+bool locate(const char *dos_path, Place &place) {
+  return find_place(dos_path, place) == host::Found::yes;
 }
 
 bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {

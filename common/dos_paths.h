@@ -23,7 +23,11 @@ bool resolve_directory(const char *dos_path, int length, char *host_dir);
 // Resolves the directory of a DOS path and gives its last component. False
 // when the directory cannot be resolved or the last component is empty.
 bool resolve_parent(const char *dos_path, char *host_dir, const char **last);
-// The host name in host_dir that a DOS path component names, in name.
+// The host name in host_dir that a DOS path component names, in name:
+// Found::no when none is there, Found::unknown when that cannot be told (the
+// host could not tell, or the folder's table could not be had).
+host::Found find_name(const char *host_dir, const char *component, char *name);
+// Whether find_name finds it.
 bool lookup(const char *host_dir, const char *component, char *name);
 
 // An existing entry named by a DOS path.
@@ -32,6 +36,8 @@ struct Place {
   char name[host::name_size]; // its host name there
   char path[host::path_size]; // the two joined
 };
+// As find_name; Found::unknown too when its directory cannot be resolved.
+host::Found find_place(const char *dos_path, Place &place);
 bool locate(const char *dos_path, Place &place);
 // The DOS name of the entry called name in host_dir; false when the
 // directory cannot be listed or holds no such entry.

@@ -16,7 +16,7 @@ enum class Operation {
   open,     // an open of an existing file
   rename,   // rename_file
   remove,   // delete_file
-  allocate, // dos::allocate
+  allocate, // a block of memory: dos::allocate, or one of the layer's own
 };
 
 #ifdef TXT_FAULTS

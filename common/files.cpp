@@ -5,12 +5,12 @@
 #include "common/dos_paths.h"
 #include "common/faults.h"
 #include "common/folder_names.h"
+#include "common/memory.h"
 #include "common/spelling.h"
 #include "common/syncer.h"
 #include "common/thread_lock.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace dos {
@@ -97,18 +97,24 @@ Renamed *find_renamed(const host::FileId &id) {
   return entry->used ? entry : nullptr;
 }
 
+// Room in the set for one more file, made before a rename: a rename that
+// could not be recorded would let a later file take its backup's name.
+bool room_for_renamed() {
+  if (2 * (renamed_count + 1) <= renamed_capacity) return true;
+  std::size_t capacity = renamed_capacity == 0 ? 64 : renamed_capacity * 2;
+  auto *table = static_cast<Renamed *>(layer::allocate_zeroed(capacity, sizeof(Renamed)));
+  if (table == nullptr) return false;
+  for (std::size_t i = 0; i < renamed_capacity; ++i)
+    if (renamed[i].used) table[renamed_slot(table, capacity, renamed[i].id)] = renamed[i];
+  release(renamed);
+  renamed = table;
+  renamed_capacity = capacity;
+  return true;
+}
+
+// Records a renamed file, in the room made before.
 void note_renamed(const host::FileId &id) {
   if (find_renamed(id) != nullptr) return;
-  if (2 * (renamed_count + 1) > renamed_capacity) {
-    std::size_t capacity = renamed_capacity == 0 ? 64 : renamed_capacity * 2;
-    auto *table = static_cast<Renamed *>(std::calloc(capacity, sizeof(Renamed)));
-    if (table == nullptr) return;
-    for (std::size_t i = 0; i < renamed_capacity; ++i)
-      if (renamed[i].used) table[renamed_slot(table, capacity, renamed[i].id)] = renamed[i];
-    std::free(renamed);
-    renamed = table;
-    renamed_capacity = capacity;
-  }
   renamed[renamed_slot(renamed, renamed_capacity, id)] = Renamed{id, true, false};
   ++renamed_count;
 }
@@ -609,8 +615,10 @@ bool rename_file(const char *old_path, const char *new_path) {
   host::Status status;
   if (!layer::locate(old_path, from) || host::status(from.path, false, status) != host::Found::yes)
     return false;
+  // Without its DOS name the file's spelling could not be kept for the name
+  // it is written anew under.
   layer::DosName dos_name = "";
-  layer::dos_name_of(from.dir, from.name, dos_name);
+  if (!layer::dos_name_of(from.dir, from.name, dos_name) || !room_for_renamed()) return false;
   layer::Origin origin{from.dir, from.name, dos_name};
   NewName target;
   if (!name_new(new_path, &origin, target)) return false;
@@ -639,9 +647,12 @@ bool rename_file(const char *old_path, const char *new_path) {
 }
 
 bool renamed_here(const char *path) {
+  // When it cannot be told, the answer that keeps a backup.
   layer::Place place;
+  host::Found found = layer::find_place(path, place);
+  if (found != host::Found::yes) return found == host::Found::unknown;
   host::FileId id;
-  return layer::locate(path, place) && file_id(place.path, id) && find_renamed(id) != nullptr;
+  return !file_id(place.path, id) || find_renamed(id) != nullptr;
 }
 
 bool delete_file(const char *path) {
@@ -653,8 +664,10 @@ bool delete_file(const char *path) {
   // A read-only file is refused whoever asks, as DOS refuses it.
   if (entry.kind == host::Kind::folder || named.kind == host::Kind::folder || named.read_only)
     return false;
+  // Without its DOS name a file written anew under it would not take back
+  // its spelling.
   layer::DosName dos_name = "";
-  layer::dos_name_of(place.dir, place.name, dos_name);
+  if (!layer::dos_name_of(place.dir, place.name, dos_name)) return false;
   Renamed *was_renamed = find_renamed(entry.id);
   layer::DirState before = layer::before_change(place.dir);
   bool deleted = host::remove_entry(place.path);

@@ -4,11 +4,12 @@
 #include "common/folder_names.h"
 
 #include "common/arrays.h"
+#include "common/dos.h"
 #include "common/letters.h"
+#include "common/memory.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 namespace dos::layer {
@@ -51,16 +52,16 @@ Listing *table_of(const host::FileId &folder) {
 Listing *new_table(const host::FileId &folder) {
   if (tables == nullptr || 2u * static_cast<std::uint32_t>(table_count + 1) > tables_mask + 1) {
     std::uint32_t capacity = tables == nullptr ? 16 : 2 * (tables_mask + 1);
-    auto *grown = static_cast<Listing **>(std::calloc(capacity, sizeof(Listing *)));
+    auto *grown = static_cast<Listing **>(allocate_zeroed(capacity, sizeof(Listing *)));
     if (grown == nullptr) return nullptr;
     for (std::uint32_t i = 0; tables != nullptr && i <= tables_mask; ++i)
       if (tables[i] != nullptr)
         grown[table_slot(grown, capacity - 1, tables[i]->folder)] = tables[i];
-    std::free(tables);
+    dos::release(tables);
     tables = grown;
     tables_mask = capacity - 1;
   }
-  auto *table = static_cast<Listing *>(std::calloc(1, sizeof(Listing)));
+  auto *table = static_cast<Listing *>(allocate_zeroed(1, sizeof(Listing)));
   if (table == nullptr) return nullptr;
   table->folder = folder;
   table->free_place = -1;
@@ -85,7 +86,7 @@ const char *keep_name(Listing &table, const char *name) {
   std::size_t length = std::strlen(name) + 1;
   NameBlock *block = table.blocks;
   if (block == nullptr || block->used + length > block_size) {
-    block = static_cast<NameBlock *>(std::malloc(sizeof(NameBlock)));
+    block = static_cast<NameBlock *>(dos::allocate(sizeof(NameBlock)));
     if (block == nullptr) return nullptr;
     block->next = table.blocks;
     block->used = 0;
@@ -106,7 +107,7 @@ std::uint32_t hash_in(const Entry &entry, bool folded) {
 bool index_add(EntryIndex &index, const Entry *entries, int entry, bool folded) {
   if (index.slots == nullptr || 2u * static_cast<std::uint32_t>(index.count + 1) > index.mask + 1) {
     std::uint32_t capacity = index.slots == nullptr ? 64 : 2 * (index.mask + 1);
-    auto *grown = static_cast<int *>(std::calloc(capacity, sizeof(int)));
+    auto *grown = static_cast<int *>(allocate_zeroed(capacity, sizeof(int)));
     if (grown == nullptr) return false;
     for (std::uint32_t i = 0; index.slots != nullptr && i <= index.mask; ++i) {
       if (index.slots[i] == 0) continue;
@@ -114,7 +115,7 @@ bool index_add(EntryIndex &index, const Entry *entries, int entry, bool folded) 
       while (grown[at] != 0) at = (at + 1) & (capacity - 1);
       grown[at] = index.slots[i];
     }
-    std::free(index.slots);
+    dos::release(index.slots);
     index.slots = grown;
     index.mask = capacity - 1;
   }
@@ -252,10 +253,11 @@ bool take_entry(void *context, const host::Entry &found) {
     entry.seen = table.reading;
     entry.kind = found.kind;
     entry.hidden = found.hidden;
-    return true;
+    // One left without a name when memory ran out is named as if it appeared.
+    if (entry.dos_name[0] != '\0') return true;
   }
   if (!room_for_one(reading.appeared, reading.count, reading.capacity, 64)) return false;
-  place = add_entry(table, found.name, found.kind, found.hidden);
+  if (place < 0) place = add_entry(table, found.name, found.kind, found.hidden);
   if (place < 0) return false;
   reading.appeared[reading.count++] = place;
   return true;
@@ -263,7 +265,9 @@ bool take_entry(void *context, const host::Entry &found) {
 
 // Reads dir into its table: the entries gone are taken out, those that
 // appeared are named. False when the folder could not be read whole (its
-// entries then all stay) or memory ran out.
+// entries then all stay, and those that appeared wait unnamed for a whole
+// reading, so that they are named as they would have been) or memory ran
+// out.
 bool read_folder(Listing &table, const char *dir) {
   ++table.reading;
   Reading reading{table, nullptr, 0, 0};
@@ -274,8 +278,8 @@ bool read_folder(Listing &table, const char *dir) {
   const Entry *entries = table.entries;
   std::sort(reading.appeared, reading.appeared + reading.count,
             [entries](int a, int b) { return std::strcmp(entries[a].name, entries[b].name) < 0; });
-  bool named = name_appeared(table, reading.appeared, reading.count);
-  std::free(reading.appeared);
+  bool named = whole && name_appeared(table, reading.appeared, reading.count);
+  dos::release(reading.appeared);
   return whole && named;
 }
 
@@ -403,12 +407,13 @@ bool exact_names_hold() {
   return !shadowing.load(std::memory_order_relaxed);
 }
 
-bool dos_name_taken(const char *dir, const char *name) {
+bool dos_name_free(const char *dir, const char *name) {
   const Listing *listing = listing_of(dir);
-  if (listing == nullptr || std::strlen(name) >= dos_name_size) return false;
+  if (listing == nullptr) return false;
+  if (std::strlen(name) >= dos_name_size) return true;
   DosName wanted;
   short_name_of(name, wanted);
-  return owner_of(listing->dos_names, wanted) >= 0;
+  return owner_of(listing->dos_names, wanted) < 0;
 }
 
 bool dos_name_for(const char *dir, const char *name, DosName dos_name) {

@@ -59,13 +59,13 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
     // no reading of the whole folder for each.
     int place = layer::owner_of(listing->dos_names, only);
     if (place < 0 || !is_found(dir, listing->entries[place], attribute)) return false;
-    search.names = static_cast<layer::DosName *>(std::malloc(sizeof(layer::DosName)));
+    search.names = static_cast<layer::DosName *>(allocate(sizeof(layer::DosName)));
     if (search.names == nullptr) return false;
     std::memcpy(search.names[search.count++], only, layer::dos_name_size);
     return true;
   }
   search.names = static_cast<layer::DosName *>(
-      std::malloc(sizeof(layer::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
+      allocate(sizeof(layer::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
   for (int i = 0; i < listing->top; ++i) {
     const layer::Entry &entry = listing->entries[i];
@@ -104,10 +104,10 @@ bool find_first(const char *spec, int attribute, FindResult &result) {
   if (!layer::resolve_directory(spec, static_cast<int>(name_part - spec), dir)) return false;
 
   Search &search = searches[next_number % search_slots];
-  std::free(search.names);
+  release(search.names);
   search = Search{};
   if (!take_found_files(dir, name_part, attribute, search)) {
-    std::free(search.names);
+    release(search.names);
     search = Search{};
     return false;
   }

@@ -78,8 +78,10 @@ bool same_base(const char *a, const char *b) {
 // A rename that changes only the extension keeps the old host name's part
 // before its first dot, with the new extension in lower case when the old
 // name has no capitals; but only when that name gives back the DOS name asked
-// for.
-bool keep_origin_spelling(const char *dir, const char *last, const Origin &origin, char *name) {
+// for. known is false when the folder's names could not be had.
+bool keep_origin_spelling(const char *dir, const char *last, const Origin &origin, char *name,
+                          bool &known) {
+  known = true;
   host::FileId folder, origin_folder;
   if (!folder_id(dir, folder) || !folder_id(origin.dir, origin_folder) ||
       !(folder == origin_folder))
@@ -99,7 +101,8 @@ bool keep_origin_spelling(const char *dir, const char *last, const Origin &origi
   if (compare_folded(name, last) == 0) return true;
   // The DOS name it would take as an entry appearing now.
   DosName dos_name;
-  return dos_name_for(dir, name, dos_name) && compare_folded(dos_name, last) == 0;
+  known = dos_name_for(dir, name, dos_name);
+  return known && compare_folded(dos_name, last) == 0;
 }
 
 } // namespace
@@ -118,8 +121,8 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   if (!folder_id(host_dir, folder)) return false;
 
   // A DOS name that names an entry is never made again, whatever the records
-  // say.
-  if (dos_name_taken(host_dir, last)) return false;
+  // say. Nothing is made in a folder whose names cannot be had.
+  if (!dos_name_free(host_dir, last)) return false;
   int record = find_departed(folder, last);
   // The owner may write it, as the new text must be written.
   if (record >= 0 && departed[record].renamed)
@@ -132,9 +135,11 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
     return true;
   }
   char existing[host::name_size];
-  if (lookup(host_dir, last, existing)) return false;
-  if (origin != nullptr && keep_origin_spelling(host_dir, last, *origin, spelling.name))
+  if (find_name(host_dir, last, existing) != host::Found::no) return false;
+  bool known = true;
+  if (origin != nullptr && keep_origin_spelling(host_dir, last, *origin, spelling.name, known))
     return true;
+  if (!known) return false;
   std::memcpy(spelling.name, last, length + 1);
   return true;
 }

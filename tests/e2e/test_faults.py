@@ -161,6 +161,7 @@ SWAP_FILES = {
 }
 SWAP_ARGS = ["/ILIST", "OLD", "NEW"]
 # The FileSpecs in the list and the files each one gives.
+SWAP_SPECS = SWAP_FILES["LIST"].split()
 SWAP_GROUPS = [["A.TXT", "C.TXT"], ["BIG.DOC"]]
 SWAPPED = ["A.TXT", "C.TXT", "BIG.DOC"]
 # Messages of a failed file step, by the kind of fault, and whether lines
@@ -172,6 +173,8 @@ SWAP_MESSAGES = {
     "open": {b"CAN'T CREATE BACKUP FILE\r\n": False, b"CAN'T OPEN BACKUP FILE\r\n": False},
     "rename": {b"CAN'T CREATE BACKUP FILE\r\n": False},
     "delete": {b"CAN'T CREATE BACKUP FILE\r\n": False},
+    # The layer's record of renamed files, or the folder's names a rename needs.
+    "allocate": {b"CAN'T CREATE BACKUP FILE\r\n": False},
 }
 
 
@@ -215,17 +218,18 @@ class Swaptxt(FaultRuns):
             self.assertEqual(files, SWAP_FILES, outcome)
             return
         before, found = sections(outcome.out, SWAPTXT_BANNER)
-        if kind == "allocate":
+        if kind == "allocate" and any(lost in outcome.out for lost in self.LOST):
             self.check_lost_group(outcome, before, found)
             return
         self.assertEqual(before, b"", outcome)
         self.assertEqual([name for name, _ in found], SWAPPED, outcome)
         failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
                   if body != normal]
-        # Only an open that found no old backup to delete can fail unseen.
+        # Only an open that found no old backup to delete, or memory that the
+        # run could do without, can fail unseen.
         self.assertLessEqual(len(failed), 0 if kind not in SWAP_MESSAGES else 1, outcome)
         if not failed:
-            self.assertEqual(kind, "open", outcome)
+            self.assertIn(kind, ("open", "allocate"), outcome)
         for name, body in failed:
             normal = dict(self.normal_sections)[name]
             message = body[-1]
@@ -241,16 +245,23 @@ class Swaptxt(FaultRuns):
             if name not in dict(failed):
                 self.assertDone(files, name, outcome)
 
+    LOST = (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH ")
+
     def check_lost_group(self, outcome, before, found):
-        """No name node: the files of one FileSpec are passed over."""
+        """No name node, or no table of the folder's names for the search:
+        the files of one FileSpec are passed over."""
         names = [name for name, _ in found]
-        if before == b"NOT ENOUGH MEMORY\r\n":
+
+        def lost_message(group):
+            return (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH %s\r\n" % SWAP_SPECS[group])
+
+        if before in lost_message(0):
             lost, kept = SWAP_GROUPS[0], SWAP_GROUPS[1]
             self.assertEqual(names, kept, outcome)
         else:
             lost, kept = SWAP_GROUPS[1], SWAP_GROUPS[0]
             self.assertEqual(names, kept, outcome)
-            self.assertEqual(found[-1][1][-1], b"NOT ENOUGH MEMORY\r\n", outcome)
+            self.assertIn(found[-1][1][-1], lost_message(1), outcome)
             found[-1] = (found[-1][0], found[-1][1][:-1])
         for name, body in found:
             self.assertEqual(body, dict(self.normal_sections)[name], outcome)
@@ -261,7 +272,10 @@ class Swaptxt(FaultRuns):
     def test_each_operation_fails_in_turn(self):
         reached = self.each_kind(SWAPTXT_FAULTS, SWAP_ARGS, SWAP_FILES)
         # Every kind is reached: a list file, three backups, two FileSpecs.
-        self.assertEqual(reached["allocate"], 3)
+        # Memory: the table of the folder's names (eight blocks, with the
+        # run's set of tables), the found names of each search, three name
+        # nodes, and the record of renamed files.
+        self.assertEqual(reached["allocate"], 14)
         self.assertEqual(reached["rename"], 3)
         self.assertGreater(reached["write"], 900)
         self.assertGreaterEqual(reached["read"], 4)
@@ -328,6 +342,22 @@ class Swaptxt(FaultRuns):
                     self.assertEqual(outcome.out,
                                      shown + b"CAN'T RESTORE FILE FROM BACKUP\r\n", outcome)
                     self.assertEqual(outcome.files["A.BAK"], b"OLD\n", outcome)
+
+    def test_no_failed_allocation_costs_an_earlier_backup(self):
+        """Two files share one backup name, which the second may not take from
+        the first: whichever block of memory fails, each file is untouched or
+        rewritten with its original in the backup."""
+        fixture = {"A.DOC": b"OLD doc\n", "A.TXT": b"OLD txt\n"}
+        found = self.outcomes(SWAPTXT_FAULTS, ["OLD", "NEW", "A.*"], fixture,
+                              lambda n: "allocate:%d" % n)
+        self.assertGreaterEqual(len(found), 10)
+        for outcome in found:
+            self.assertLessEqual(set(outcome.files), {"A.DOC", "A.TXT", "A.BAK"}, outcome)
+            for name, data in fixture.items():
+                if outcome.files.get(name) != data:
+                    self.assertEqual(outcome.files.get(name),
+                                     dos_text(data.replace(b"OLD", b"NEW")), outcome)
+                    self.assertEqual(outcome.files.get("A.BAK"), data, outcome)
 
     def test_a_file_lost_to_its_backup_leaves_the_others_their_names(self):
         """The first file's write, both ways of restoring it and the rename back
@@ -408,6 +438,12 @@ class Findtxt(FaultRuns):
             self.assertRecords(files, [], outcome)
             return
         before, found = sections(outcome.out, FINDTXT_BANNER)
+        if kind == "allocate" and before == b"NO FILES MATCH *.LOG\r\n":
+            # No table of the folder's names for the search: nothing is searched.
+            self.assertEqual(found, [], outcome)
+            self.assertRecords(files, [], outcome)
+            self.searches_without_names += 1
+            return
         self.assertEqual(before, b"", outcome)
         self.assertEqual([name for name, _ in found], SEARCHED, outcome)
         if kind == "allocate":
@@ -444,12 +480,14 @@ class Findtxt(FaultRuns):
         self.assertRecords(files, kept, outcome)
 
     def test_each_operation_fails_in_turn(self):
-        self.read_errors_after_hits = 0
+        self.read_errors_after_hits = self.searches_without_names = 0
         reached = self.each_kind(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
         self.assertEqual(reached["open"], 6)  # output list, list file, four files
         self.assertGreaterEqual(reached["write"], 3)
         # A read error in the middle of C.LOG, after some of its hits.
         self.assertGreaterEqual(self.read_errors_after_hits, 1)
+        # The blocks of the folder's table, and the search's found names.
+        self.assertGreaterEqual(self.searches_without_names, 9)
 
     def test_killed_before_each_operation(self):
         found = self.outcomes(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES, lambda n: "crash:%d" % n)
