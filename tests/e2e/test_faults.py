@@ -213,8 +213,10 @@ class Swaptxt(FaultRuns):
         files = outcome.files
         self.assertOnlyTheFiles(files, outcome)
         if outcome.out in (SWAPTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n", SWAPTXT_BANNER):
-            # The list file could not be opened or read: nothing was touched.
-            self.assertEqual(kind, "open" if outcome.out != SWAPTXT_BANNER else "read", outcome)
+            # The list file could not be opened (where the open needs the
+            # folder's names, for want of memory too) or read: nothing was touched.
+            kinds = ("open", "allocate") if outcome.out != SWAPTXT_BANNER else ("read",)
+            self.assertIn(kind, kinds, outcome)
             self.assertEqual(files, SWAP_FILES, outcome)
             return
         before, found = sections(outcome.out, SWAPTXT_BANNER)
@@ -409,6 +411,7 @@ class Findtxt(FaultRuns):
     def setUp(self):
         super().setUp()
         normal = self.normal_run(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
+        self.normal_out = normal.out
         self.normal_sections = sections(normal.out, FINDTXT_BANNER)[1]
         self.assertEqual([name for name, _ in self.normal_sections], SEARCHED)
         self.with_hits = [name for name, body in self.normal_sections if body]
@@ -425,16 +428,19 @@ class Findtxt(FaultRuns):
             self.assertEqual(got, records(names), outcome)
 
     def check(self, kind, outcome):
+        if kind == "allocate" and outcome.out != self.normal_out:
+            self.allocations_shown += 1
         files = outcome.files
         for name in FIND_FILES:
             if name != "OUT.LST":
                 self.assertEqual(files[name], FIND_FILES[name], outcome)
         self.assertEqual(set(files), set(FIND_FILES), outcome)
-        ending = {FINDTXT_BANNER + b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n": "open",
-                  FINDTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n": "open",
-                  FINDTXT_BANNER: "read"}
+        # An open that needs the folder's names fails for want of memory too.
+        ending = {FINDTXT_BANNER + b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n": ("open", "allocate"),
+                  FINDTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n": ("open", "allocate"),
+                  FINDTXT_BANNER: ("read",)}
         if outcome.out in ending:
-            self.assertEqual(ending[outcome.out], kind, outcome)
+            self.assertIn(kind, ending[outcome.out], outcome)
             self.assertRecords(files, [], outcome)
             return
         before, found = sections(outcome.out, FINDTXT_BANNER)
@@ -442,7 +448,6 @@ class Findtxt(FaultRuns):
             # No table of the folder's names for the search: nothing is searched.
             self.assertEqual(found, [], outcome)
             self.assertRecords(files, [], outcome)
-            self.searches_without_names += 1
             return
         self.assertEqual(before, b"", outcome)
         self.assertEqual([name for name, _ in found], SEARCHED, outcome)
@@ -480,14 +485,15 @@ class Findtxt(FaultRuns):
         self.assertRecords(files, kept, outcome)
 
     def test_each_operation_fails_in_turn(self):
-        self.read_errors_after_hits = self.searches_without_names = 0
+        self.read_errors_after_hits = self.allocations_shown = 0
         reached = self.each_kind(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
         self.assertEqual(reached["open"], 6)  # output list, list file, four files
         self.assertGreaterEqual(reached["write"], 3)
         # A read error in the middle of C.LOG, after some of its hits.
         self.assertGreaterEqual(self.read_errors_after_hits, 1)
-        # The blocks of the folder's table, and the search's found names.
-        self.assertGreaterEqual(self.searches_without_names, 9)
+        # Memory the run cannot do without: the blocks of the folder's table,
+        # and the search's found names.
+        self.assertGreaterEqual(self.allocations_shown, 9)
 
     def test_killed_before_each_operation(self):
         found = self.outcomes(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES, lambda n: "crash:%d" % n)
