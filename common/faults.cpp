@@ -9,6 +9,7 @@
 // operation made to fail, so that a test knows whether its fault was reached.
 #include "common/faults.h"
 
+#include "common/host.h"
 #include "common/thread_lock.h"
 
 #include <cstdio>
@@ -88,7 +89,7 @@ bool counted_fails(Operation operation) {
   ++all_operations;
   if (all_operations == plan.crash_at) {
     log_fault("crash", all_operations);
-    std::_Exit(crash_exit_status);
+    host::end_at_once(crash_exit_status);
   }
   int k = static_cast<int>(operation);
   long n = ++counts[k];

@@ -90,6 +90,10 @@ Found status(const char *path, bool follow_links, Status &out);
 // a change made after a reading shows as a stamp later than this.
 Stamp stamp_clock();
 
+// Ends the process at once with status, as a kill would: nothing is flushed
+// or closed, and no other thread of it runs on. The fault build's crash.
+[[noreturn]] void end_at_once(int status);
+
 // ---- Listing a folder ------------------------------------------------------
 
 struct Entry {

@@ -97,6 +97,10 @@ Stamp stamp_clock() {
   return static_cast<Stamp>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+void end_at_once(int status) {
+  _exit(status);
+}
+
 bool list_folder(const char *dir, EntrySink sink, void *context) {
   DIR *stream = opendir(os_path(dir));
   if (stream == nullptr) return false;

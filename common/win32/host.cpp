@@ -8,6 +8,7 @@
 #include "common/host.h"
 #include "common/win32/win32.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -201,6 +202,14 @@ Stamp stamp_clock() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return stamp_of(now);
+}
+
+// TerminateProcess, not ExitProcess: the other threads are not left to run
+// into a process that is ending, nor is the exit held up by a lock that one of
+// them held when it was stopped.
+void end_at_once(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);
 }
 
 bool list_folder(const char *dir, EntrySink sink, void *context) {
