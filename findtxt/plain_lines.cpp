@@ -20,8 +20,7 @@
 namespace findtxt {
 namespace {
 
-constexpr unsigned limit_columns = 79;
-constexpr unsigned tab_extra = 7; // the columns a TAB takes beyond one
+constexpr unsigned tab_extra = tab_columns - 1; // the columns a TAB takes beyond one
 // A display line takes at most this many bytes of the block before its end.
 constexpr unsigned reach = limit_columns + 1;
 // The set bits of v, one at a time: for the TABs of a line, which are few.

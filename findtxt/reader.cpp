@@ -5,9 +5,6 @@ namespace findtxt {
 
 namespace {
 
-constexpr unsigned limit_columns = 79;
-constexpr unsigned tab_columns = 8;
-
 // Moves the characters strictly between the last blank and the current
 // position into the carry buffer, to begin the next display line.
 void carry_fragment(DisplayLineReader &reader, const char *slot, int last_blank, int position) {

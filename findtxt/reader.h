@@ -8,6 +8,10 @@ namespace findtxt {
 
 constexpr int block_size = 512;
 constexpr int carry_size = 82;
+// A display line holds at most this many columns before its LF; a TAB takes
+// tab_columns of them.
+constexpr unsigned limit_columns = 79;
+constexpr unsigned tab_columns = 8;
 
 struct DisplayLineReader {
   dos::Handle file = dos::no_handle;
