@@ -22,9 +22,20 @@ void write_counted(Writer &writer, const char *text, unsigned length, int end_of
   pause_check(writer.paging, end_of_block);
 }
 
+// Writes everything the sink holds; its positions go on from where they are.
+void drain(Writer &writer, Sink &sink, const char *full_path) {
+  unsigned at = sink.room_until - sink.capacity;
+  while (at != sink.written) {
+    Stop stop;
+    at = write_records(writer, sink.ring, sink.capacity, at, sink.written, full_path, 0, false,
+                       stop);
+  }
+  sink.room_until = at + sink.capacity;
+}
+
 void write_to_make_room(Sink &sink, unsigned) {
   Writer &writer = *static_cast<Writer *>(sink.consumer);
-  write_sink(writer, sink, writer.full_path);
+  drain(writer, sink, writer.full_path);
 }
 
 } // namespace
@@ -98,14 +109,11 @@ void write_through(Writer &writer, Sink &sink) {
 }
 
 void write_sink(Writer &writer, Sink &sink, const char *full_path) {
-  writer.full_path = full_path;
-  unsigned at = sink.room_until - sink.capacity;
-  while (at != sink.written) {
-    Stop stop;
-    at = write_records(writer, sink.ring, sink.capacity, at, sink.written, full_path, 0, false,
-                       stop);
-  }
-  sink.room_until = at + sink.capacity;
+  drain(writer, sink, full_path);
+  // Empty again: the next records start at the ring's start, so that only
+  // as much of it is touched as one file's report fills.
+  sink.written = sink.announced = 0;
+  sink.room_until = sink.capacity;
 }
 
 } // namespace findtxt

@@ -43,7 +43,8 @@ void write_read_error(Writer &writer);
 // Makes the writer the consumer of a sink on the same thread: whatever the
 // sink holds is written out whenever it is full, and by write_sink.
 void write_through(Writer &writer, Sink &sink);
-// Writes everything the sink holds, the report of the file at full_path.
+// Writes everything the sink holds, the report of the file at full_path
+// that has ended, and starts the sink afresh.
 void write_sink(Writer &writer, Sink &sink, const char *full_path);
 
 } // namespace findtxt
