@@ -88,7 +88,10 @@ check-tsan:
 	  -DTXT_WERROR=ON -DTXT_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS='-O1 $(TSAN)' -DCMAKE_EXE_LINKER_FLAGS='$(TSAN)' $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-tsan -j $(JOBS)
-	cd $(BUILD)-tsan && TSAN_OPTIONS='halt_on_error=1 exitcode=66' ctest --output-on-failure -j $(JOBS)
+	# No pause at exit: the sanitizer would wait a second for the threads still
+	# running (swaptxt's sync thread), in each of the fault runs' thousands of runs.
+	cd $(BUILD)-tsan && TSAN_OPTIONS='halt_on_error=1 exitcode=66 atexit_sleep_ms=0' \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Every fuzz target (fuzz/) for FUZZ_SECONDS each, with the sanitizers.
 FUZZ_SECONDS ?= 60
