@@ -68,28 +68,29 @@ clean:
 # tests fail on any output to standard error, so also on a leak report.
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 .PHONY: check-asan fuzz fuzz-short
-check-asan:
+# The whole tree built with clang++ and the sanitizer flags $(2) in $(BUILD)-$(1).
+define sanitized_build
 	.ci/install-deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTXT_WERROR=ON -DTXT_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS='-O1 $(SANITIZE)' -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE)' $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD)-asan -j $(JOBS)
+	  -DCMAKE_CXX_FLAGS='-O1 $(2)' -DCMAKE_EXE_LINKER_FLAGS='$(2)' $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)-$(1) -j $(JOBS)
+endef
+
+check-asan:
+	$(call sanitized_build,asan,$(SANITIZE))
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite built with ThreadSanitizer (clang++): findtxt's workers
 # and the layer's reads from several threads. A report fails the test that
-# caused it (the end-to-end tests fail on any output to standard error).
+# caused it (the end-to-end tests fail on any output to standard error). No
+# pause at exit: the sanitizer would wait a second for the threads still
+# running (swaptxt's sync thread) in each of the fault runs' thousands of runs.
 TSAN = -fsanitize=thread -fno-omit-frame-pointer
 .PHONY: check-tsan
 check-tsan:
-	.ci/install-deps
-	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DTXT_WERROR=ON -DTXT_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS='-O1 $(TSAN)' -DCMAKE_EXE_LINKER_FLAGS='$(TSAN)' $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD)-tsan -j $(JOBS)
-	# No pause at exit: the sanitizer would wait a second for the threads still
-	# running (swaptxt's sync thread), in each of the fault runs' thousands of runs.
+	$(call sanitized_build,tsan,$(TSAN))
 	cd $(BUILD)-tsan && TSAN_OPTIONS='halt_on_error=1 exitcode=66 atexit_sleep_ms=0' \
 	  ctest --output-on-failure -j $(JOBS)
 
