@@ -156,14 +156,29 @@ int new_place(Listing &table) {
   return table.top++;
 }
 
+// The entry with exactly this host name, whose hash is name_hash, or
+// negative.
+int find_hashed(const Listing &listing, const char *name, std::uint32_t name_hash) {
+  const EntryIndex &index = listing.by_name;
+  if (index.slots == nullptr) return -1;
+  for (std::uint32_t at = name_hash & index.mask; index.slots[at] != 0;
+       at = (at + 1) & index.mask) {
+    int place = index.slots[at] - 1;
+    if (std::strcmp(listing.entries[place].name, name) == 0) return place;
+  }
+  return -1;
+}
+
 // Adds an entry without a DOS name yet; negative when memory runs out.
-int add_entry(Listing &table, const char *name, host::Kind kind, bool hidden) {
+// name_hash is hash_name(name, false), which the caller has already
+// computed to look the name up.
+int add_entry(Listing &table, const char *name, std::uint32_t name_hash, host::Kind kind,
+              bool hidden) {
   const char *kept = keep_name(table, name);
   int place = kept != nullptr ? new_place(table) : -1;
   if (place < 0) return -1;
   Entry &entry = table.entries[place];
-  entry = Entry{kept,          "", kind, hidden, hash_name(name, false), hash_name(name, true),
-                table.reading, -1};
+  entry = Entry{kept, "", kind, hidden, name_hash, hash_name(name, true), table.reading, -1};
   if (!index_add(table.by_name, table.entries, place, false)) {
     entry.name = nullptr;
     entry.next_free = table.free_place;
@@ -247,7 +262,8 @@ struct Reading {
 bool take_entry(void *context, const host::Entry &found) {
   Reading &reading = *static_cast<Reading *>(context);
   Listing &table = reading.table;
-  int place = find_host_name(table, found.name);
+  std::uint32_t name_hash = hash_name(found.name, false);
+  int place = find_hashed(table, found.name, name_hash);
   if (place >= 0) {
     Entry &entry = table.entries[place];
     entry.seen = table.reading;
@@ -257,7 +273,7 @@ bool take_entry(void *context, const host::Entry &found) {
     if (entry.dos_name[0] != '\0') return true;
   }
   if (!room_for_one(reading.appeared, reading.count, reading.capacity, 64)) return false;
-  if (place < 0) place = add_entry(table, found.name, found.kind, found.hidden);
+  if (place < 0) place = add_entry(table, found.name, name_hash, found.kind, found.hidden);
   if (place < 0) return false;
   reading.appeared[reading.count++] = place;
   return true;
@@ -290,13 +306,15 @@ bool follow_change(Listing &table, const char *dir, const char *removed, const c
     int place = find_host_name(table, removed);
     if (place >= 0) remove_entry(table, place);
   }
-  if (added == nullptr || find_host_name(table, added) >= 0) return true;
+  if (added == nullptr) return true;
+  std::uint32_t name_hash = hash_name(added, false);
+  if (find_hashed(table, added, name_hash) >= 0) return true;
   char path[host::path_size];
   host::Status status;
   bool known =
       host::join(path, dir, added) && host::status(path, false, status) == host::Found::yes;
-  int place =
-      add_entry(table, added, known ? status.kind : host::Kind::unknown, known && status.hidden);
+  int place = add_entry(table, added, name_hash, known ? status.kind : host::Kind::unknown,
+                        known && status.hidden);
   if (place < 0) return false;
   bool ok;
   if (claim_own(table, place, dos_name, ok)) return true;
@@ -380,14 +398,7 @@ void after_change(const char *dir, const DirState &before, const char *removed, 
 }
 
 int find_host_name(const Listing &listing, const char *name) {
-  const EntryIndex &index = listing.by_name;
-  if (index.slots == nullptr) return -1;
-  for (std::uint32_t at = hash_name(name, false) & index.mask; index.slots[at] != 0;
-       at = (at + 1) & index.mask) {
-    int place = index.slots[at] - 1;
-    if (std::strcmp(listing.entries[place].name, name) == 0) return place;
-  }
-  return -1;
+  return find_hashed(listing, name, hash_name(name, false));
 }
 
 int find_entry(const Listing &listing, const char *component) {
