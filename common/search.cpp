@@ -4,7 +4,7 @@
 #include "common/folder_names.h"
 #include "common/wildcards.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace dos {
@@ -14,10 +14,15 @@ namespace {
 // that also tells which slot holds it.
 constexpr int search_slots = 4;
 
+// One name a search found; a struct, so that the names sort in place.
+struct FoundName {
+  layer::DosName name;
+};
+
 struct Search {
   int number = -1;
   int count = 0;
-  layer::DosName *names = nullptr;
+  FoundName *names = nullptr;
 };
 
 Search searches[search_slots];
@@ -59,29 +64,28 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
     // no reading of the whole folder for each.
     int place = layer::owner_of(listing->dos_names, only);
     if (place < 0 || !is_found(dir, listing->entries[place], attribute)) return false;
-    search.names = static_cast<layer::DosName *>(allocate(sizeof(layer::DosName)));
+    search.names = static_cast<FoundName *>(allocate(sizeof(FoundName)));
     if (search.names == nullptr) return false;
-    std::memcpy(search.names[search.count++], only, layer::dos_name_size);
+    std::memcpy(search.names[search.count++].name, only, layer::dos_name_size);
     return true;
   }
-  search.names = static_cast<layer::DosName *>(
-      allocate(sizeof(layer::DosName) * (static_cast<std::size_t>(listing->count) + 1)));
+  search.names = static_cast<FoundName *>(
+      allocate(sizeof(FoundName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
   for (int i = 0; i < listing->top; ++i) {
     const layer::Entry &entry = listing->entries[i];
     if (entry.name == nullptr || !layer::pattern_matches(pattern, entry.dos_name)) continue;
     if (!is_found(dir, entry, attribute)) continue;
-    std::memcpy(search.names[search.count++], entry.dos_name, layer::dos_name_size);
+    std::memcpy(search.names[search.count++].name, entry.dos_name, layer::dos_name_size);
   }
-  std::qsort(search.names, static_cast<std::size_t>(search.count), sizeof(layer::DosName),
-             [](const void *a, const void *b) {
-               return std::strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
-             });
+  // DOS names are unique in a folder, so the order is total.
+  std::sort(search.names, search.names + search.count,
+            [](const FoundName &a, const FoundName &b) { return std::strcmp(a.name, b.name) < 0; });
   return search.count > 0;
 }
 
 void give(const Search &search, FindResult &result) {
-  std::memcpy(result.name, search.names[result.next], layer::dos_name_size);
+  std::memcpy(result.name, search.names[result.next].name, layer::dos_name_size);
   ++result.next;
 }
 
