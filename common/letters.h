@@ -8,6 +8,10 @@ constexpr char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Orders a and b as strcmp does after upper() on every byte.
 inline int compare_folded(const char *a, const char *b) {
   for (;; ++a, ++b) {

@@ -92,10 +92,9 @@ bool keep_origin_spelling(const char *dir, const char *last, const Origin &origi
   if (kept == 0 || kept + std::strlen(extension) >= static_cast<std::size_t>(host::name_size))
     return false;
   std::memcpy(name, origin.name, kept);
-  bool lower = !has_capitals(origin.name);
+  const bool no_capitals = !has_capitals(origin.name);
   std::size_t length = kept;
-  for (const char *c = extension; *c != '\0'; ++c)
-    name[length++] = lower && *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+  for (const char *c = extension; *c != '\0'; ++c) name[length++] = no_capitals ? lower(*c) : *c;
   name[length] = '\0';
   if (!is_free(dir, name)) return false;
   if (compare_folded(name, last) == 0) return true;

@@ -182,9 +182,7 @@ int match_literal(const char *line, int length, int start) {
   // A match begins only where its first character stands, in either case.
   char first = search[0] == '\\' && search[1] == '?' ? '?' : search[0];
   char big = settings.case_insensitive ? dos::upper(first) : first;
-  char small = big >= 'A' && big <= 'Z' && settings.case_insensitive
-                   ? static_cast<char>(big - 'A' + 'a')
-                   : big;
+  char small = settings.case_insensitive ? dos::lower(first) : first;
   if (big == small) {
     for (int at = start; at < length; ++at) {
       const void *found = std::memchr(line + at, big, static_cast<std::size_t>(length - at));
