@@ -49,8 +49,8 @@ Handle open_read(const char *path);
 int read_block(Handle file, char *buffer, int size);
 // Whether two open handles name the same file (however it is named).
 bool same_file(Handle a, Handle b);
-// The size in bytes of a regular file open for reading; negative for any
-// other file, or when the host cannot tell.
+// The size in bytes of a regular file open for reading, as it was when it
+// was opened; negative for any other file, or when the host cannot tell.
 long long file_size(Handle file);
 // Moves a handle open for reading to offset bytes from the start of its
 // regular file; what was read ahead is dropped. False when it cannot.

@@ -39,6 +39,7 @@ struct Slot {
   bool text_ended; // a text stream met its end or a Ctrl-Z
   bool regular;    // a regular file, where a short read means its end
   bool at_end;     // a regular file read to its end
+  long long size;  // a regular file open for reading: its size when opened
   host::File fd;
   int start, end; // reading: unread bytes [start, end); writing: bytes [0, end)
   // A created file: its temporary and the name it is to appear under.
@@ -267,9 +268,9 @@ Handle create_for_append(Handle file, const char *path) {
 // Copies the file at from (with the given status) into a new temporary and
 // puts it under the target name.
 bool copy_file(const char *from, const host::Status &status, const NewName &target) {
-  bool regular;
+  long long size;
   host::File in =
-      layer::fails(layer::Operation::open) ? host::no_file : host::open_reading(from, regular);
+      layer::fails(layer::Operation::open) ? host::no_file : host::open_reading(from, size);
   if (in == host::no_file) return false;
   host::Temp temp;
   host::File out =
@@ -330,10 +331,10 @@ bool exact_host_path(const char *dos_path, char *out) {
 
 // Opens the file a DOS path names for reading: by its exact spelling first,
 // without the lock, else by the host path that locate finds.
-host::File open_named(const char *path, bool &regular) {
+host::File open_named(const char *path, long long &size) {
   char exact[host::path_size];
   if (exact_host_path(path, exact)) {
-    host::File fd = host::open_reading(exact, regular);
+    host::File fd = host::open_reading(exact, size);
     if (fd != host::no_file) return fd;
   }
   layer::Place place;
@@ -342,7 +343,7 @@ host::File open_named(const char *path, bool &regular) {
     layer::Holding hold(handles_lock);
     located = layer::locate(path, place);
   }
-  return located ? host::open_reading(place.path, regular) : host::no_file;
+  return located ? host::open_reading(place.path, size) : host::no_file;
 }
 
 // Copies only the bytes of a name that are in use, so that a commitment
@@ -359,8 +360,8 @@ Handle open_read(const char *path) {
   if (layer::fails(layer::Operation::open)) return no_handle;
   Handle file = reserve_slot();
   if (file == no_handle) return no_handle;
-  bool regular;
-  host::File fd = open_named(path, regular);
+  long long size;
+  host::File fd = open_named(path, size);
   if (fd == host::no_file) {
     layer::Holding hold(handles_lock);
     slots[file].use = Use::none;
@@ -369,7 +370,8 @@ Handle open_read(const char *path) {
   // The slot is this thread's: its use was set when it was taken.
   Slot &slot = slots[file];
   slot.failed = slot.text_ended = slot.at_end = false;
-  slot.regular = regular;
+  slot.regular = size >= 0;
+  slot.size = size;
   slot.fd = fd;
   slot.start = slot.end = 0;
   return file;
@@ -414,7 +416,7 @@ int read_block(Handle file, char *buffer, int size) {
 long long file_size(Handle file) {
   const Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::reading || !slot->regular) return -1;
-  return host::size_of(slot->fd);
+  return slot->size;
 }
 
 bool seek_read(Handle file, long long offset) {

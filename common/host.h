@@ -110,7 +110,7 @@ bool list_folder(const char *dir, EntrySink sink, void *context);
 // ---- Files -----------------------------------------------------------------
 //
 // start_folder, join, is_host_name, open_reading, read_file, identity,
-// size_of, seek_file and close_file of a file open for reading may be
+// seek_file and close_file of a file open for reading may be
 // called from several threads
 // at once (dos.h tells when); the others only on the main thread.
 
@@ -119,9 +119,10 @@ using File = std::intptr_t;
 constexpr File no_file = -1;
 
 // Opens an existing entry for reading: never a folder, and never waiting for
-// a writer (a FIFO). regular tells whether it is a regular file, where a
-// short read means its end.
-File open_reading(const char *path, bool &regular);
+// a writer (a FIFO). size is the size in bytes of a regular file, where a
+// short read means its end; negative for any other file, or when the host
+// cannot tell.
+File open_reading(const char *path, long long &size);
 // Opens an existing file for writing at its end.
 File open_appending(const char *path);
 // Creates a file for writing at its end with the permission bits mode (the
@@ -133,8 +134,6 @@ File create_appending(const char *path, int mode);
 long read_file(File file, char *buffer, std::size_t size);
 // The identity of an open file.
 bool identity(File file, FileId &id);
-// The size of an open regular file in bytes; negative when unknown.
-long long size_of(File file);
 // Moves the position of an open file to offset bytes from its start.
 bool seek_file(File file, long long offset);
 // Writes all of data; false on any failure, a short write included.

@@ -67,12 +67,13 @@ bool name_unnamed(int fd, const char *path) {
 
 } // namespace
 
-File open_reading(const char *path, bool &regular) {
+File open_reading(const char *path, long long &size) {
   // Not blocking, so that a FIFO without a writer cannot hang the open.
   int fd = retry_open(os_path(path), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return no_file;
   struct stat status;
-  regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  size = regular ? static_cast<long long>(status.st_size) : -1;
   if (!regular &&
       (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     ::close(fd);
@@ -110,11 +111,6 @@ bool identity(File file, FileId &id) {
                          static_cast<std::uint64_t>(s.stx_btime.tv_nsec)
                    : 0};
   return true;
-}
-
-long long size_of(File file) {
-  struct stat status;
-  return fstat(fd_of(file), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
 bool seek_file(File file, long long offset) {

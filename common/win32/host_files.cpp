@@ -80,16 +80,19 @@ DWORD *wanted_attributes(HANDLE file) {
   return entry != nullptr ? &entry->attributes : nullptr;
 }
 
-File open_reading(const char *path, bool &regular) {
+File open_reading(const char *path, long long &size) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened.
   HANDLE file = open_wide(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (file == INVALID_HANDLE_VALUE) return no_file;
   DWORD type = GetFileType(file);
-  regular = type == FILE_TYPE_DISK;
   if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) { // a device: the console, NUL
     CloseHandle(file);
     return no_file;
   }
+  LARGE_INTEGER bytes;
+  size = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes)
+             ? static_cast<long long>(bytes.QuadPart)
+             : -1;
   return file_of(file);
 }
 
@@ -121,11 +124,6 @@ bool identity(File file, FileId &id) {
               (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
                   info.ftCreationTime.dwLowDateTime};
   return true;
-}
-
-long long size_of(File file) {
-  LARGE_INTEGER size;
-  return GetFileSizeEx(handle_of(file), &size) ? static_cast<long long>(size.QuadPart) : -1;
 }
 
 bool seek_file(File file, long long offset) {
