@@ -125,11 +125,13 @@ Commit end_commit(bool wait);
 
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);
-// True when path names a file to which rename_file of this process gave its
-// new name, by the file's identity however path is spelled (restore_file
-// keeps that file as it is); true too when that cannot be told (memory ran
-// out), so that a caller keeps what may be such a file.
-bool renamed_here(const char *path);
+// What path names: nothing; a file to which rename_file of this process
+// gave its new name, by the file's identity however path is spelled
+// (restore_file keeps that file as it is); or another entry. renamed_here
+// too when that cannot be told (memory ran out), so that a caller keeps what
+// may be such a file.
+enum class Holder { nothing, renamed_here, other };
+Holder holder_of(const char *path);
 // Deletes a file; fails for a read-only file.
 bool delete_file(const char *path);
 // Puts the exact bytes of backup under path again (path must name nothing),

@@ -183,11 +183,14 @@ bool name_new(const char *dos_path, const layer::Origin *origin, NewName &target
          host::join(target.path, target.dir, target.spelling.name);
 }
 
-// Creates a temporary beside the target. A named one changes the folder,
-// which its listing follows without taking it for an entry.
-host::File open_temp(const char *dir, host::Temp &temp) {
+// Creates a temporary beside the target, unnamed where the host can. A named
+// one changes the folder, which its listing follows without taking it for an
+// entry.
+host::File open_temp(const char *dir, host::Temp &temp, int mode) {
+  host::File fd = host::create_temp(dir, temp, false, mode);
+  if (fd != host::no_file) return fd;
   layer::DirState before = layer::before_change(dir);
-  host::File fd = host::create_temp(dir, temp);
+  fd = host::create_temp(dir, temp, true, mode);
   if (temp.name[0] != '\0') layer::after_change(dir, before, nullptr, nullptr, nullptr);
   return fd;
 }
@@ -273,9 +276,10 @@ bool copy_file(const char *from, const host::Status &status, const NewName &targ
       layer::fails(layer::Operation::open) ? host::no_file : host::open_reading(from, size);
   if (in == host::no_file) return false;
   host::Temp temp;
-  host::File out =
-      layer::fails(layer::Operation::create) ? host::no_file : open_temp(target.dir, temp);
-  bool good = out != host::no_file && host::set_mode(out, status.mode & 0777);
+  host::File out = layer::fails(layer::Operation::create)
+                       ? host::no_file
+                       : open_temp(target.dir, temp, static_cast<int>(status.mode & 0777));
+  bool good = out != host::no_file;
   if (good) host::copy_ownership(out, in);
   while (good) {
     long n = layer::fails(layer::Operation::read)
@@ -510,11 +514,18 @@ Handle create_file(const char *path) {
   if (file == no_handle) return no_handle;
   Slot &slot = slots[file];
   if (!name_new(path, nullptr, slot.target)) return no_handle;
-  host::File fd = open_temp(slot.target.dir, slot.temp);
+  host::File fd = open_temp(slot.target.dir, slot.temp, slot.target.spelling.mode);
   if (fd == host::no_file) return no_handle;
-  int mode = slot.target.spelling.mode;
-  if (mode >= 0) host::set_mode(fd, static_cast<unsigned>(mode));
-  host::take_ownership_of_moved(fd, slot.target.path);
+  // The file renamed away is most often open for reading already: the
+  // backup a new text is written from.
+  host::File open[handle_count];
+  int open_count = 0;
+  {
+    layer::Holding hold(handles_lock);
+    for (const Slot &other : slots)
+      if (other.use == Use::reading) open[open_count++] = other.fd;
+  }
+  host::take_ownership_of_moved(fd, slot.target.path, open, open_count);
   return take_handle(file, fd, Use::creating);
 }
 
@@ -637,24 +648,26 @@ bool rename_file(const char *old_path, const char *new_path) {
   }
   if (!moved) return false;
   layer::consume_departed(target.spelling);
-  host::note_moved(from.path, target.path);
   // A link is renamed as itself, but keeps the permissions of what it names.
   host::Status named = status;
   if (status.kind == host::Kind::link && host::status(target.path, true, named) != host::Found::yes)
     named = status;
+  host::note_moved(from.path, target.path, named.id);
   layer::note_departed(from.dir, from.name, dos_name, named.mode, true);
   // A rename keeps the entry's identity.
   note_renamed(status.id);
   return true;
 }
 
-bool renamed_here(const char *path) {
+Holder holder_of(const char *path) {
   // When it cannot be told, the answer that keeps a backup.
   layer::Place place;
   host::Found found = layer::find_place(path, place);
-  if (found != host::Found::yes) return found == host::Found::unknown;
+  if (found == host::Found::no) return Holder::nothing;
   host::FileId id;
-  return !file_id(place.path, id) || find_renamed(id) != nullptr;
+  if (found == host::Found::unknown || !file_id(place.path, id) || find_renamed(id) != nullptr)
+    return Holder::renamed_here;
+  return Holder::other;
 }
 
 bool delete_file(const char *path) {

@@ -145,7 +145,6 @@ bool sync_file(File file);
 // good[i] tells whether that holds for files[i]. Called from the layer's sync
 // thread, while the main thread goes on with other files.
 void sync_files(const File *files, bool *good, int count);
-bool set_mode(File file, unsigned mode);
 // False when the host reports an error of a write it had not finished.
 bool close_file(File file);
 
@@ -156,8 +155,11 @@ bool close_file(File file);
 struct Temp {
   char name[path_size]; // its host path, or ""
 };
-// Creates a temporary in the folder dir, exclusively, never through a link.
-File create_temp(const char *dir, Temp &temp);
+// Creates a temporary in the folder dir, exclusively, never through a link,
+// with the permission bits mode (the host's usual ones when negative):
+// unnamed when named is false, no_file then where the host cannot make one;
+// else under a hidden name.
+File create_temp(const char *dir, Temp &temp, bool named, int mode);
 // Closes a temporary written to its end; when keep, it takes the name path
 // unless path names an entry by then (nothing is ever replaced). Nothing of
 // the temporary is left otherwise. True when it took the name.
@@ -172,11 +174,14 @@ bool settle_temp(File file, const Temp &temp, const char *path, bool keep);
 // Gives the file open as to the owner, group and extended attributes of the
 // file open as from.
 void copy_ownership(File to, File from);
-// Records that this process moved the file at host path path to moved_to.
-void note_moved(const char *path, const char *moved_to);
+// Records that this process moved the file at host path path, whose
+// identity (of what it names, when it is a link) is moved, to moved_to.
+void note_moved(const char *path, const char *moved_to, const FileId &moved);
 // Gives the file open as to the owner, group and extended attributes of the
-// file last moved away from path, while that file is still where it went.
-void take_ownership_of_moved(File to, const char *path);
+// file last moved away from path, while that file is still where it went:
+// taken from one of the count files open that is that very file, where there
+// is one, else opened again.
+void take_ownership_of_moved(File to, const char *path, const File *open, int count);
 
 // Moves the entry from to the name to unless to names an entry. A link is
 // moved as itself.

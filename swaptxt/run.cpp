@@ -95,19 +95,18 @@ bool gather_names(dos::FindResult &found) {
 
 // Whether the backup name may be taken for the file in hand: not when it is
 // the file's own name, nor when it holds a backup made earlier in this run,
-// whose contents from before the run must not be lost.
-bool backup_name_free(int directory_length, const char *name) {
+// whose contents from before the run must not be lost. A backup left by an
+// earlier run is deleted; one that cannot be deleted makes the rename fail.
+bool take_backup_name(int directory_length, const char *name) {
   if (std::strcmp(backup_name + directory_length, name) == 0) return false;
-  return !dos::renamed_here(backup_name);
-}
-
-// Deletes a backup left by an earlier run. One that cannot be deleted makes
-// the rename fail.
-void remove_old_backup() {
+  dos::Holder holder = dos::holder_of(backup_name);
+  if (holder == dos::Holder::renamed_here) return false;
+  if (holder == dos::Holder::nothing) return true;
   dos::Handle old = dos::open_read(backup_name);
-  if (old == dos::no_handle) return;
+  if (old == dos::no_handle) return true;
   dos::close_file(old);
   dos::delete_file(backup_name);
+  return true;
 }
 
 // Renames one gathered file to its backup and writes it anew.
@@ -118,8 +117,7 @@ void handle_file(int directory_length, const char *name) {
   if (!walk::full_path_fits(directory_length, name)) end_commits(true);
   if (!walk::build_full_path(directory_length, name)) return;
   bool usable =
-      make_backup_name(directory_length, name) && backup_name_free(directory_length, name);
-  if (usable) remove_old_backup();
+      make_backup_name(directory_length, name) && take_backup_name(directory_length, name);
   // In pieces: a full path may be longer than a formatted line holds.
   say("***** file name = ");
   say(walk::path_buffer);

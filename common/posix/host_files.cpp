@@ -58,6 +58,18 @@ bool can_name_unnamed() {
   return unnamed_files == 1;
 }
 
+// The process's umask, read once on the main thread; nothing of this
+// program changes it.
+int umask_bits = -1;
+mode_t process_umask() {
+  if (umask_bits < 0) {
+    mode_t bits = ::umask(0);
+    ::umask(bits);
+    umask_bits = static_cast<int>(bits);
+  }
+  return static_cast<mode_t>(umask_bits);
+}
+
 // Gives the unnamed temporary open as fd its first name.
 bool name_unnamed(int fd, const char *path) {
   char link[40];
@@ -163,29 +175,28 @@ void sync_files(const File *files, bool *good, int count) {
   }
 }
 
-bool set_mode(File file, unsigned mode) {
-  return fchmod(fd_of(file), static_cast<mode_t>(mode)) == 0;
-}
-
 bool close_file(File file) {
   return ::close(fd_of(file)) == 0;
 }
 
-File create_temp(const char *dir, Temp &temp) {
+File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   temp.name[0] = '\0';
-  if (can_name_unnamed()) {
-    int fd = retry_open(os_path(dir), O_WRONLY | O_TMPFILE, 0666);
-    if (fd >= 0) return file_of(fd);
-  }
+  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666;
   int fd = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
-    if (!join(temp.name, dir, name)) break;
-    fd = retry_open(temp.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
+  if (!named) {
+    if (can_name_unnamed()) fd = retry_open(os_path(dir), O_WRONLY | O_TMPFILE, bits);
+  } else {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[48];
+      std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+      if (!join(temp.name, dir, name)) break;
+      fd = retry_open(temp.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
+      if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) temp.name[0] = '\0';
   }
-  if (fd < 0) temp.name[0] = '\0';
+  // The bits as asked, whatever the umask takes away.
+  if (fd >= 0 && mode >= 0 && (bits & process_umask()) != 0) fchmod(fd, bits);
   return file_of(fd);
 }
 

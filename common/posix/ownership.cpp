@@ -56,42 +56,57 @@ int retry_open_read(const char *path) {
   return fd;
 }
 
-} // namespace
-
-void copy_ownership(File to_file, File from_file) {
-  int to = static_cast<int>(to_file), from = static_cast<int>(from_file);
-  struct stat status;
-  if (fstat(from, &status) != 0) return;
-  copy_owner(to, status);
+// Gives to the owner, group and extended attributes of from, whose status
+// is from_status.
+void copy_from(int to, int from, const struct stat &from_status) {
+  copy_owner(to, from_status);
   // After the owner: a change of owner may drop attributes such as file
   // capabilities.
   copy_attributes(to, from);
 }
 
-void note_moved(const char *path, const char *moved_to) {
+// Whether the file open as fd, whose status it gives, is the one moved away:
+// a file put under the moved name since then never lends its owner.
+bool is_record(const Moved &record, int fd, struct stat &status) {
+  return fstat(fd, &status) == 0 && status.st_dev == record.device && status.st_ino == record.inode;
+}
+
+} // namespace
+
+void copy_ownership(File to_file, File from_file) {
+  int from = static_cast<int>(from_file);
   struct stat status;
+  if (fstat(from, &status) == 0) copy_from(static_cast<int>(to_file), from, status);
+}
+
+void note_moved(const char *path, const char *moved_to, const FileId &moved_id) {
   std::size_t path_length = std::strlen(path), moved_length = std::strlen(moved_to);
-  if (path_length >= path_size || moved_length >= path_size || stat(moved_to, &status) != 0) return;
+  if (path_length >= path_size || moved_length >= path_size) return;
   Moved &record = moved[next_record];
   next_record = (next_record + 1) % moved_records;
   record.used = true;
-  record.device = status.st_dev;
-  record.inode = status.st_ino;
+  record.device = static_cast<dev_t>(moved_id.volume);
+  record.inode = static_cast<ino_t>(moved_id.number);
   std::memcpy(record.path, path, path_length + 1);
   std::memcpy(record.moved_to, moved_to, moved_length + 1);
 }
 
-void take_ownership_of_moved(File to, const char *path) {
+void take_ownership_of_moved(File to, const char *path, const File *open, int count) {
   for (int back = 1; back <= moved_records; ++back) {
     Moved &record = moved[(next_record + moved_records - back) % moved_records];
     if (!record.used || std::strcmp(record.path, path) != 0) continue;
     record.used = false;
+    struct stat status;
+    for (int i = 0; i < count; ++i) {
+      int fd = static_cast<int>(open[i]);
+      if (is_record(record, fd, status)) {
+        copy_from(static_cast<int>(to), fd, status);
+        return;
+      }
+    }
     int from = retry_open_read(record.moved_to);
     if (from < 0) return;
-    struct stat status;
-    if (fstat(from, &status) == 0 && status.st_dev == record.device &&
-        status.st_ino == record.inode)
-      copy_ownership(to, static_cast<File>(from));
+    if (is_record(record, from, status)) copy_from(static_cast<int>(to), from, status);
     ::close(from);
     return;
   }

@@ -151,9 +151,11 @@ void sync_files(const File *files, bool *good, int count) {
   for (int i = 0; i < count; ++i) good[i] = FlushFileBuffers(handle_of(files[i]));
 }
 
+namespace {
+
 // Windows has one permission of the kind: read-only, for a file without any
 // write bit.
-bool set_mode(File file, unsigned mode) {
+void set_mode(File file, unsigned mode) {
   HANDLE handle = handle_of(file);
   Wanted *entry = wanted_of(handle);
   DWORD attributes = entry != nullptr ? entry->attributes : attributes_of(handle);
@@ -161,10 +163,12 @@ bool set_mode(File file, unsigned mode) {
                                   : attributes & ~FILE_ATTRIBUTE_READONLY;
   if (entry != nullptr) {
     entry->attributes = attributes;
-    return true;
+    return;
   }
-  return set_attributes(handle, attributes);
+  set_attributes(handle, attributes);
 }
+
+} // namespace
 
 bool close_file(File file) {
   HANDLE handle = handle_of(file);
@@ -172,7 +176,10 @@ bool close_file(File file) {
   return CloseHandle(handle);
 }
 
-File create_temp(const char *dir, Temp &temp) {
+// Windows has no unnamed files: a temporary always has a hidden name.
+File create_temp(const char *dir, Temp &temp, bool named, int mode) {
+  temp.name[0] = '\0';
+  if (!named) return no_file;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[48];
@@ -186,6 +193,7 @@ File create_temp(const char *dir, Temp &temp) {
     return no_file;
   }
   want(file, FILE_ATTRIBUTE_ARCHIVE); // as Windows makes a new file
+  if (mode >= 0) set_mode(file_of(file), static_cast<unsigned>(mode));
   return file_of(file);
 }
 

@@ -35,12 +35,12 @@ void copy_ownership(File to, File from) {
   hand_on(to, attributes_of(reinterpret_cast<HANDLE>(from)));
 }
 
-void note_moved(const char *path, const char *moved_to) {
+void note_moved(const char *path, const char *moved_to, const FileId &) {
   std::snprintf(moved.path, sizeof moved.path, "%s", path);
   std::snprintf(moved.moved_to, sizeof moved.moved_to, "%s", moved_to);
 }
 
-void take_ownership_of_moved(File to, const char *path) {
+void take_ownership_of_moved(File to, const char *path, const File *, int) {
   if (moved.path[0] == '\0' || _stricmp(moved.path, path) != 0) return;
   HANDLE from = open_entry(moved.moved_to, false);
   if (from == INVALID_HANDLE_VALUE) return;

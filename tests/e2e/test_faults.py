@@ -322,11 +322,10 @@ class Swaptxt(FaultRuns):
         and at the last the rename back: the file is never lost."""
         fixture = {"A.TXT": b"OLD\n"}
         args = ["OLD", "NEW", "A.TXT"]
-        # The operations of the run before the restore: two opens (the old
-        # backup looked for, the backup opened), one create, one read, one
-        # write, one rename. The restore copies first and links when the copy
+        # The operations of the run before the restore: one open (the
+        # backup), one create, one read, one write, one rename. The restore copies first and links when the copy
         # fails; with both failing the backup is renamed back.
-        for later, before in (("open:%d", 2), ("create:%d", 1), ("read:%d", 1),
+        for later, before in (("open:%d", 1), ("create:%d", 1), ("read:%d", 1),
                               ("write:%d", 1), ("create:2+,rename:%d", 1)):
             found = self.outcomes(SWAPTXT_FAULTS, args, fixture,
                                   lambda n, l=later, b=before: "write:1," + l % (n + b))

@@ -381,16 +381,17 @@ TEST_F(DosFiles, RenameNeverReplacesAndNeedsAnEntry) {
   EXPECT_EQ(host_names(), (Names{"b.txt", "long name.txt", "sub"}));
 }
 
-TEST_F(DosFiles, RenamedHereKnowsTheFileByItsIdentity) {
+TEST_F(DosFiles, HolderOfKnowsARenamedFileByItsIdentity) {
   make_file("a.txt", "a");
   make_file("b.txt", "b");
-  EXPECT_FALSE(dos::renamed_here("A.TXT"));
+  EXPECT_EQ(dos::holder_of("A.TXT"), dos::Holder::other);
+  EXPECT_EQ(dos::holder_of("A.BAK"), dos::Holder::nothing);
   ASSERT_TRUE(dos::rename_file("A.TXT", "A.BAK"));
-  EXPECT_TRUE(dos::renamed_here("A.BAK"));
-  EXPECT_TRUE(dos::renamed_here("a.bak"));
-  EXPECT_TRUE(dos::renamed_here((dos_folder() + "A.BAK").c_str()));
-  EXPECT_FALSE(dos::renamed_here("B.TXT"));
-  EXPECT_FALSE(dos::renamed_here("A.TXT"));
+  EXPECT_EQ(dos::holder_of("A.BAK"), dos::Holder::renamed_here);
+  EXPECT_EQ(dos::holder_of("a.bak"), dos::Holder::renamed_here);
+  EXPECT_EQ(dos::holder_of((dos_folder() + "A.BAK").c_str()), dos::Holder::renamed_here);
+  EXPECT_EQ(dos::holder_of("B.TXT"), dos::Holder::other);
+  EXPECT_EQ(dos::holder_of("A.TXT"), dos::Holder::nothing);
 }
 
 TEST_F(DosFiles, DeleteRefusesReadOnlyFilesAndDirectories) {
