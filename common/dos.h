@@ -66,8 +66,8 @@ bool seek_read(Handle file, long long offset);
 // services that create, rename, delete or restore files only while no other
 // thread is inside one of the calls above. A handle is used by one thread at
 // a time; the thread that closes it must have opened it or been handed it
-// after the opener's last use. A read error of one handle has no effect on
-// another.
+// after the opener's last use (never one that a thread opened after
+// own_handles). A read error of one handle has no effect on another.
 
 // Opens a text stream for reading: CR LF reads as LF, a lone CR stays, Ctrl-Z
 // ends the text.
@@ -203,6 +203,13 @@ int processor_count();
 bool start_thread(void (*body)(void *context), void *context);
 // Waits until every thread that start_thread started has returned.
 void join_threads();
+// Makes the files that the calling thread, one that start_thread started,
+// opens from now on its own, so that the host need not make the opens and
+// closes of many threads wait for one another (on Linux the thread takes a
+// table of file descriptors of its own). Such a thread uses and closes the
+// handles it opens itself and hands none to another; the handles open before
+// the call stay usable on every thread.
+void own_handles();
 // Sleeps while the 32-bit word at address holds value, until wake_threads
 // for that address; it may also return early, so callers check again. The
 // word is changed and read by the threads as an atomic.

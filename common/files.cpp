@@ -223,7 +223,10 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
 }
 
 // Files still open when the program exits: a created file is discarded, so
-// that no temporary is left behind; the others are closed.
+// that no temporary is left behind; one appended to is written out. One open
+// for reading is left to the host, which closes it with the process: it may
+// belong to a thread with handles of its own (own_handles), whose number
+// means nothing here.
 struct OpenFilesAtExit {
   ~OpenFilesAtExit() {
     for (; commits_ended < commits_begun; ++commits_ended) {
@@ -231,7 +234,7 @@ struct OpenFilesAtExit {
       settle(commitment.fd, commitment.temp, commitment.target, false);
     }
     for (Handle file = 0; file < handle_count; ++file)
-      if (slots[file].use != Use::none)
+      if (is_writing(&slots[file]))
         end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
   }
 } open_files_at_exit;

@@ -354,6 +354,9 @@ void search_job(Worker &worker, unsigned job, const char *full_path) {
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
+  // A worker opens and closes one file after another; the pieces of a split
+  // file that it searches through its own handle are its alone too.
+  dos::own_handles();
   unsigned number, pieces;
   for (;;) {
     const Task task = take_task(worker, number, pieces);

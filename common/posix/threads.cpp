@@ -59,6 +59,25 @@ void join_threads() {
   for (; started > 0; --started) pthread_join(threads[started - 1], nullptr);
 }
 
+// ThreadSanitizer follows descriptors as numbers of one table of the
+// process: a number that two tables reuse at once looks to it like a race.
+// Built with it, the threads keep the process's table.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZER_BUILD
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(THREAD_SANITIZER_BUILD)
+constexpr bool one_table_only = true;
+#else
+constexpr bool one_table_only = false;
+#endif
+
+void own_handles() {
+  // Failing, the thread keeps the process's table: slower, not wrong.
+  if (!one_table_only) unshare(CLONE_FILES);
+}
+
 void wait_for_change(const void *address, unsigned value) {
   syscall(SYS_futex, address, FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }

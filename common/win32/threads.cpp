@@ -55,6 +55,10 @@ void join_threads() {
   }
 }
 
+// A handle's number is the process's own, and opening one does not wait on
+// the other threads': nothing to do.
+void own_handles() {}
+
 void wait_for_change(const void *address, unsigned value) {
   WaitOnAddress(const_cast<void *>(address), &value, sizeof value, INFINITE);
 }
