@@ -60,7 +60,7 @@ void search_found_files(dos::FindResult &found, void *context) {
     if (directory_length + std::strlen(found.name) > static_cast<std::size_t>(dos::max_path))
       finish_files(searchers);
     if (!walk::build_full_path(static_cast<int>(directory_length), found.name)) continue;
-    search_file(searchers, walk::path_buffer);
+    search_file(searchers, walk::path_buffer, directory_length);
   } while (dos::find_next(found));
   finish_files(searchers);
 }

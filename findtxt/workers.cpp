@@ -39,11 +39,14 @@ struct Signal {
   std::atomic<int> sleepers{0};
 };
 
-// Files queued ahead of the writer, at most. A job's path takes one page.
-constexpr unsigned max_jobs = 128;
+// Files queued ahead of the writer, at most: enough that the workers go on
+// while the writer waits a millisecond for a slow file.
+constexpr unsigned max_jobs = 4096;
 
+// A file to search. The files queued at once are in one folder (Shared), so
+// a job holds the rest of the path alone: a found name, mostly.
 struct Job {
-  char full_path[dos::max_path + 1];
+  char name[sizeof dos::FindResult::name];
   std::atomic<int> worker; // who took it, or -1
 };
 
@@ -60,6 +63,7 @@ struct Worker {
   Signal wake; // for room in the ring or for its turn
   // The split whose pieces its ring holds last, or 0; the worker's own.
   unsigned ring_split = 0;
+  char full_path[dos::max_path + 1]; // of its job; the worker's own
 };
 
 // The file being searched in pieces; one at a time.
@@ -69,9 +73,9 @@ struct Split {
   // at once: one compare-exchange takes a piece of the split it belongs to.
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> busy{false};      // from the set-up to the writer's end of the file
-  std::atomic<unsigned> job{0};       // set before next
   std::atomic<long long> size{0};     // set before next
   std::atomic<int> taker[max_pieces]; // who took each piece, or -1
+  char full_path[dos::max_path + 1];  // set before next
 };
 
 // How far the writer is through the pieces of the head job; the writer's own.
@@ -97,6 +101,11 @@ struct Shared {
   int worker_count = 0; // workers started
   Split split;
   Pieces writing;
+  // The folder of the queued jobs, written by the writer only while none is
+  // queued.
+  char folder[dos::max_path + 1] = "";
+  std::size_t folder_length = 0;
+  char head_path[dos::max_path + 1]; // the head job's path; the writer's own
   Job jobs[max_jobs];
   Worker workers[max_workers];
 };
@@ -207,12 +216,19 @@ void wait_for_turn(Worker &worker, unsigned job) {
   shared.turn_waiters.fetch_sub(1);
 }
 
-// Jobs the writer lets wait before it wakes a worker.
-constexpr unsigned jobs_per_wake = 4;
+// Wakes the workers asleep for want of a job when more jobs wait than
+// workers are awake for them: one for one job, all of them for more, so
+// that a stream of files keeps every worker awake after one wake-up.
+void wake_idle_workers(Shared &shared) {
+  const int waiting = static_cast<int>(shared.jobs_made.load() - shared.jobs_taken.load());
+  const int awake = shared.spinning.load();
+  if (waiting > awake) notify(shared.job_ready, waiting > awake + 1);
+}
 
-// Wakes a worker asleep for want of a job when none is awake for it.
-void wake_idle_worker(Shared &shared) {
-  if (shared.spinning.load() == 0) notify(shared.job_ready);
+// The path of a job: the folder, then its name.
+void job_path(const Shared &shared, const Job &job, char *path) {
+  std::memcpy(path, shared.folder, shared.folder_length);
+  std::memcpy(path + shared.folder_length, job.name, std::strlen(job.name) + 1);
 }
 
 // Whether the worker may take a piece of the split whose number and next
@@ -272,9 +288,9 @@ Task take_task(Worker &worker, unsigned &number, unsigned &pieces) {
     }
     if (!shared.jobs_taken.compare_exchange_weak(taken, taken + 1)) continue;
     number = taken;
-    // More jobs than this one: another worker may take them, so the writer
-    // need not wake it.
-    if (taken + 1 != shared.jobs_made.load()) wake_idle_worker(shared);
+    // Jobs left for workers asleep: one awake wakes them, so that the writer
+    // seldom pays for it.
+    wake_idle_workers(shared);
     return Task::job;
   }
 }
@@ -286,9 +302,7 @@ void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle f
   const Split &split = shared.split;
   Sink &sink = worker.search->sink;
   const long long size = split.size.load();
-  const dos::Handle own = file != dos::no_handle
-                              ? file
-                              : dos::open_read(shared.jobs[split.job.load() % max_jobs].full_path);
+  const dos::Handle own = file != dos::no_handle ? file : dos::open_read(split.full_path);
   if (own == dos::no_handle) {
     emit_piece_end(sink, 0, 0, true);
   } else {
@@ -305,12 +319,12 @@ void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle f
   publish(worker);
 }
 
-// Searches the open file of job in pieces when it is large, no context lines
+// Searches the open file of the worker's job in pieces when it is large, no context lines
 // are shown, a line without the patterns' literals is no hit (so that the
 // report is small beside the file: the writer alone writes it, and a report
 // as large as the file comes faster from one worker) and no other file is
 // being split; false, having done nothing, otherwise.
-bool search_in_pieces(Worker &worker, unsigned job, dos::Handle file) {
+bool search_in_pieces(Worker &worker, dos::Handle file) {
   Search &search = *worker.search;
   Shared &shared = *worker.shared;
   Split &split = shared.split;
@@ -321,8 +335,8 @@ bool search_in_pieces(Worker &worker, unsigned job, dos::Handle file) {
   if (!search.prefilter.active || search.prefilter.decided_hit) return false;
   const unsigned pieces = pieces_for(dos::file_size(file), shared.worker_count);
   if (pieces < 2 || split.busy.exchange(true)) return false;
-  split.job.store(job);
   split.size.store(dos::file_size(file));
+  std::memcpy(split.full_path, worker.full_path, std::strlen(worker.full_path) + 1);
   for (unsigned i = 0; i < pieces; ++i) split.taker[i].store(-1);
   const std::uint64_t number = (split_number(split.next.load()) + 1) & 0xFFFFFF;
   split.next.store(number << 40 | std::uint64_t{pieces} << 32);
@@ -336,10 +350,10 @@ bool search_in_pieces(Worker &worker, unsigned job, dos::Handle file) {
 }
 
 // The search of the file of job by a worker.
-void search_job(Worker &worker, unsigned job, const char *full_path) {
+void search_job(Worker &worker, unsigned job) {
   Search &search = *worker.search;
   worker.ring_split = 0;
-  search_one(search, full_path, [&](dos::Handle file) {
+  search_one(search, worker.full_path, [&](dos::Handle file) {
     // The output list that this run writes is read only once everything
     // before it is in it.
     const dos::Handle output_list = search.settings.output_list;
@@ -347,7 +361,7 @@ void search_job(Worker &worker, unsigned job, const char *full_path) {
       wait_for_turn(worker, job);
       return false;
     }
-    return search_in_pieces(worker, job, file);
+    return search_in_pieces(worker, file);
   });
 }
 
@@ -366,9 +380,10 @@ void work(void *context) {
       continue;
     }
     Job &taken = shared.jobs[number % max_jobs];
+    job_path(shared, taken, worker.full_path);
     taken.worker.store(worker.index);
     notify(shared.writer_wake);
-    search_job(worker, number, taken.full_path);
+    search_job(worker, number);
     publish(worker);
   }
 }
@@ -405,6 +420,7 @@ bool write_head(Searchers &searchers, bool wait) {
   const unsigned head = shared.jobs_written.load();
   if (head == shared.jobs_made.load()) return false;
   Job &job = shared.jobs[head % max_jobs];
+  const char *full_path = shared.head_path;
   const pool::Pieces &writing = shared.writing;
   // Whose ring holds what comes next: the job's worker's, or that of the one
   // who took the next piece.
@@ -420,22 +436,24 @@ bool write_head(Searchers &searchers, bool wait) {
   if (!ready()) {
     if (!wait) return false;
     // Jobs the writer made without waking anyone must not wait for it.
-    if (shared.jobs_taken.load() != shared.jobs_made.load()) wake_idle_worker(shared);
+    wake_idle_workers(shared);
     wait_until(shared.writer_wake, ready);
   }
   Worker &worker = shared.workers[source()];
   const Sink &sink = worker.search->sink;
   Stop stop;
-  const unsigned at = write_records(*searchers.writer, sink.ring, sink.capacity,
-                                    worker.consumed.load(), worker.published.load(), job.full_path,
-                                    writing.first_line, writing.failed, stop);
+  const unsigned at =
+      write_records(*searchers.writer, sink.ring, sink.capacity, worker.consumed.load(),
+                    worker.published.load(), full_path, writing.first_line, writing.failed, stop);
   worker.consumed.store(at);
   notify(worker.wake);
   // A worker whose ring the writer emptied may now take a piece.
   if (shared.split.busy.load()) notify(shared.job_ready, true);
-  if (note_stop(searchers, stop, job.full_path)) {
+  if (note_stop(searchers, stop, full_path)) {
     job.worker.store(-1);
     shared.jobs_written.store(head + 1);
+    if (head + 1 != shared.jobs_made.load())
+      job_path(shared, shared.jobs[(head + 1) % max_jobs], shared.head_path);
     // Someone may wait for its turn.
     if (shared.turn_waiters.load() > 0)
       for (int i = 0; i < searchers.workers; ++i) notify(shared.workers[i].wake);
@@ -473,7 +491,7 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
   }
 }
 
-void search_file(Searchers &searchers, const char *full_path) {
+void search_file(Searchers &searchers, const char *full_path, std::size_t folder_length) {
   if (searchers.workers == 0) {
     searchers.writer->full_path = full_path;
     search_one(*searchers.own, full_path, [](dos::Handle) { return false; });
@@ -481,15 +499,24 @@ void search_file(Searchers &searchers, const char *full_path) {
     return;
   }
   Shared &shared = *searchers.shared;
+  // A name too long for a job (none that a directory search gives) makes
+  // the whole path its folder.
+  if (std::strlen(full_path + folder_length) >= sizeof Job::name)
+    folder_length = std::strlen(full_path);
+  if (folder_length != shared.folder_length ||
+      std::memcmp(full_path, shared.folder, folder_length) != 0) {
+    finish_files(searchers);
+    std::memcpy(shared.folder, full_path, folder_length);
+    shared.folder_length = folder_length;
+  }
   const unsigned made = shared.jobs_made.load();
   while (made - shared.jobs_written.load() == max_jobs) write_head(searchers, true);
   Job &job = shared.jobs[made % max_jobs];
-  std::strcpy(job.full_path, full_path);
+  std::memcpy(job.name, full_path + folder_length, std::strlen(full_path + folder_length) + 1);
   job.worker.store(-1);
+  if (made == shared.jobs_written.load()) job_path(shared, job, shared.head_path);
   shared.jobs_made.store(made + 1);
-  // A worker woken takes a few jobs and wakes another while more are left,
-  // so the writer need not pay for a wake-up per file.
-  if (made + 1 - shared.jobs_taken.load() >= jobs_per_wake) wake_idle_worker(shared);
+  wake_idle_workers(shared);
   while (write_head(searchers, false)) {
   }
 }

@@ -6,6 +6,8 @@
 #include "findtxt/search.h"
 #include "findtxt/writer.h"
 
+#include <cstddef>
+
 namespace findtxt {
 
 constexpr int max_workers = 16;
@@ -27,8 +29,9 @@ struct Searchers {
 // the writer must stay in place until stop_searchers.
 void start_searchers(Searchers &searchers, Search &own, Writer &writer, int workers);
 // Searches the file at full_path after those given before; writes what is
-// ready of the reports meanwhile.
-void search_file(Searchers &searchers, const char *full_path);
+// ready of the reports meanwhile. Its first folder_length characters are its
+// folder, the directory part of the FileSpec that found it.
+void search_file(Searchers &searchers, const char *full_path, std::size_t folder_length);
 // Returns once the reports of all files given so far have been written.
 void finish_files(Searchers &searchers);
 // Ends the workers (after finish_files).
