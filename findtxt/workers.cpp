@@ -92,6 +92,10 @@ struct Pieces {
 struct Shared {
   Signal job_ready; // idle workers sleep here
   Signal writer_wake;
+  // The worker whose records the writer waits for, or -1 for any: only that
+  // one wakes it, so that the writer, asleep with every job queued, is not
+  // woken by each file that another worker ends.
+  std::atomic<int> awaited{-1};
   std::atomic<int> spinning{0};     // workers awake for want of a job
   std::atomic<int> turn_waiters{0}; // workers waiting for their turn
   std::atomic<bool> stopping{false};
@@ -187,16 +191,21 @@ void search_one(Search &search, const char *full_path, BeforeReading before_read
 
 // ---- Workers -----------------------------------------------------------------
 
+void wake_writer(const Worker &worker) {
+  const int awaited = worker.shared->awaited.load();
+  if (awaited < 0 || awaited == worker.index) notify(worker.shared->writer_wake);
+}
+
 // Lets the writer read everything emitted so far.
 void publish(Worker &worker) {
   worker.published.store(worker.search->sink.written);
-  notify(worker.shared->writer_wake);
+  wake_writer(worker);
 }
 
 void announce_records(Sink &sink) {
   Worker &worker = *static_cast<Worker *>(sink.consumer);
   worker.published.store(sink.announced);
-  notify(worker.shared->writer_wake);
+  wake_writer(worker);
 }
 
 void wait_for_room(Sink &sink, unsigned needed) {
@@ -258,7 +267,7 @@ bool take_piece(Worker &worker, unsigned &piece, unsigned &pieces) {
     pieces = split_pieces(next);
     split.taker[piece].store(worker.index);
     worker.ring_split = split_number(next);
-    notify(worker.shared->writer_wake);
+    wake_writer(worker);
     return true;
   }
   return false;
@@ -382,7 +391,7 @@ void work(void *context) {
     Job &taken = shared.jobs[number % max_jobs];
     job_path(shared, taken, worker.full_path);
     taken.worker.store(worker.index);
-    notify(shared.writer_wake);
+    wake_writer(worker);
     search_job(worker, number);
     publish(worker);
   }
@@ -429,6 +438,7 @@ bool write_head(Searchers &searchers, bool wait) {
   };
   auto ready = [&] {
     const int index = source();
+    if (shared.awaited.load() != index) shared.awaited.store(index);
     if (index < 0) return false;
     const Worker &worker = shared.workers[index];
     return worker.published.load() != worker.consumed.load();
