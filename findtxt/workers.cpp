@@ -39,9 +39,11 @@ struct Signal {
   std::atomic<int> sleepers{0};
 };
 
-// Files queued ahead of the writer, at most: enough that the workers go on
-// while the writer waits a millisecond for a slow file.
-constexpr unsigned max_jobs = 4096;
+// Files queued ahead of the writer, at most: the files of a large folder,
+// so that the workers go on while the writer, or the worker whose report it
+// waits for, is held up for milliseconds (by other processes, say). A job
+// takes 20 bytes.
+constexpr unsigned max_jobs = 32768;
 
 // A file to search. The files queued at once are in one folder (Shared), so
 // a job holds the rest of the path alone: a found name, mostly.
