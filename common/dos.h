@@ -108,12 +108,18 @@ void abandon_file(Handle file);
 // the program ends is discarded. The first begin_commit starts a thread of
 // the layer's own (start_thread) that runs until the process ends, so a
 // program that commits this way does not call join_threads.
-constexpr int max_commits = 128;
+constexpr int max_commits = 1024;
+// Whether begin_commit of the created file finds room beside the commits
+// under way: at most max_commits, fewer where the host lets the process hold
+// fewer files open (each commit holds its file open until it ends), and
+// their names. Ending the oldest commit makes room; with none under way
+// there is room.
+bool commit_room(Handle file);
 // Begins the commit of a created file: its text is handed to the host and
 // made durable in the background, and the handle is free at once. The file
 // appears under its name only when end_commit says so. False, with nothing
 // under its name, when the commit failed at once (as close_file would) or
-// max_commits are under way.
+// there was no room.
 bool begin_commit(Handle file);
 enum class Commit { done, failed, pending, none };
 // Ends the oldest commit under way: once its text is durable, puts it under

@@ -8,6 +8,7 @@
 #include "common/memory.h"
 #include "common/spelling.h"
 #include "common/syncer.h"
+#include "common/text_ring.h"
 #include "common/thread_lock.h"
 
 #include <algorithm>
@@ -56,14 +57,22 @@ char copy_chunk[chunk_size];
 layer::ThreadLock handles_lock;
 
 // Created files whose commit is under way, in the order begun; each one is
-// with the sync thread until its outcome is taken back.
+// with the sync thread until its outcome is taken back. Their names are kept
+// in commit_names, each commitment's after the one before, so that a
+// thousand short names take little room.
 struct Commitment {
   host::File fd;
-  host::Temp temp;
-  NewName target;
+  std::size_t temp, dir, name; // in commit_names
+  std::size_t names_end;
+  layer::DosName dos_name;
+  int departed;
 };
 Commitment commitments[max_commits];
 long commits_begun = 0, commits_ended = 0;
+// Room for the longest names of one commitment, and for many short ones.
+TextRing<256 * 1024> commit_names;
+// How many commits may be under way at once; 0 until asked of the host.
+int commits_allowed = 0;
 
 // The files rename_file gave their new names, by identity, which a later
 // file reusing the host's number does not share. An open-addressed set that
@@ -222,6 +231,34 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
   return good;
 }
 
+// Copies a name kept in commit_names back into a buffer of its kind, where
+// it came from.
+template <std::size_t Size>
+void copy_kept(char (&to)[Size], std::size_t place) {
+  const char *kept = text_at(commit_names, place);
+  std::size_t length = std::min(std::strlen(kept), Size - 1);
+  std::memcpy(to, kept, length);
+  to[length] = '\0';
+}
+
+// Settles the oldest commitment under way (see settle), and gives up its
+// names.
+bool settle_oldest(bool keep) {
+  const Commitment &commitment = commitments[commits_ended++ % max_commits];
+  host::Temp temp;
+  NewName target;
+  copy_kept(temp.name, commitment.temp);
+  copy_kept(target.dir, commitment.dir);
+  copy_kept(target.spelling.name, commitment.name);
+  std::memcpy(target.spelling.dos_name, commitment.dos_name, sizeof commitment.dos_name);
+  target.spelling.departed = commitment.departed;
+  target.spelling.mode = -1;
+  drop_text(commit_names, commitment.names_end);
+  // The path was joined from the same two parts when the file was created.
+  if (!host::join(target.path, target.dir, target.spelling.name)) keep = false;
+  return settle(commitment.fd, temp, target, keep);
+}
+
 // Files still open when the program exits: a created file is discarded, so
 // that no temporary is left behind; one appended to is written out. One open
 // for reading is left to the host, which closes it with the process: it may
@@ -229,10 +266,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
 // means nothing here.
 struct OpenFilesAtExit {
   ~OpenFilesAtExit() {
-    for (; commits_ended < commits_begun; ++commits_ended) {
-      Commitment &commitment = commitments[commits_ended % max_commits];
-      settle(commitment.fd, commitment.temp, commitment.target, false);
-    }
+    while (commits_ended < commits_begun) settle_oldest(false);
     for (Handle file = 0; file < handle_count; ++file)
       if (is_writing(&slots[file]))
         end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
@@ -353,12 +387,14 @@ host::File open_named(const char *path, long long &size) {
   return located ? host::open_reading(place.path, size) : host::no_file;
 }
 
-// Copies only the bytes of a name that are in use, so that a commitment
-// takes no more memory than its names need.
-void copy_name(NewName &to, const NewName &from) {
-  std::memcpy(to.dir, from.dir, std::strlen(from.dir) + 1);
-  std::memcpy(to.path, from.path, std::strlen(from.path) + 1);
-  to.spelling = from.spelling;
+// Whether a commitment of the created file in slot fits beside those under
+// way: one held open file more, and its names.
+bool room_for_commitment(const Slot &slot) {
+  if (commits_allowed == 0) commits_allowed = host::allow_open_files(max_commits);
+  if (commits_begun - commits_ended >= commits_allowed) return false;
+  std::size_t lengths[] = {std::strlen(slot.temp.name), std::strlen(slot.target.dir),
+                           std::strlen(slot.target.spelling.name)};
+  return text_room(commit_names, lengths, 3);
 }
 
 } // namespace
@@ -577,21 +613,34 @@ bool close_file(Handle file) {
   return end_handle(*slot, chunks[file], true);
 }
 
+bool commit_room(Handle file) {
+  const Slot *slot = slot_for(file);
+  return slot == nullptr || slot->use != Use::creating || commits_begun == commits_ended ||
+         room_for_commitment(*slot);
+}
+
 bool begin_commit(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::creating) return false;
   if (layer::fails(layer::Operation::write)) slot->failed = true;
-  if (drain(*slot, chunks[file]) && commits_begun - commits_ended < max_commits) {
+  if (drain(*slot, chunks[file]) && room_for_commitment(*slot)) {
     Commitment &commitment = commitments[commits_begun % max_commits];
     commitment.fd = slot->fd;
-    std::memcpy(commitment.temp.name, slot->temp.name, std::strlen(slot->temp.name) + 1);
-    copy_name(commitment.target, slot->target);
+    std::size_t names_start = commit_names.head;
+    const layer::Spelling &spelling = slot->target.spelling;
+    commitment.temp = keep_text(commit_names, slot->temp.name);
+    commitment.dir = keep_text(commit_names, slot->target.dir);
+    commitment.name = keep_text(commit_names, spelling.name);
+    commitment.names_end = commit_names.head;
+    std::memcpy(commitment.dos_name, spelling.dos_name, sizeof commitment.dos_name);
+    commitment.departed = spelling.departed;
     if (layer::sync_later(slot->fd)) {
       ++commits_begun;
       layer::Holding hold(handles_lock);
       slot->use = Use::none;
       return true;
     }
+    commit_names.head = names_start;
   }
   end_handle(*slot, chunks[file], false);
   return false;
@@ -601,11 +650,9 @@ Commit end_commit(bool wait) {
   layer::Synced synced = layer::take_synced(wait);
   if (synced == layer::Synced::none) return Commit::none;
   if (synced == layer::Synced::pending) return Commit::pending;
-  Commitment &commitment = commitments[commits_ended++ % max_commits];
   // In the fault build the sync may fail, as the last write of the file.
   bool durable = synced == layer::Synced::yes && !layer::fails(layer::Operation::write);
-  bool named = settle(commitment.fd, commitment.temp, commitment.target, durable);
-  return named ? Commit::done : Commit::failed;
+  return settle_oldest(durable) ? Commit::done : Commit::failed;
 }
 
 void abandon_file(Handle file) {

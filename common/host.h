@@ -130,6 +130,11 @@ File open_appending(const char *path);
 // entry, a dangling link included.
 File create_appending(const char *path, int mode);
 
+// Lets the process hold up to wanted files open besides those it holds for
+// itself, as far as the host allows (raising its own limit where it may);
+// how many that is, at least 1.
+int allow_open_files(int wanted);
+
 // Up to size bytes: the count, 0 at the end, negative on an error.
 long read_file(File file, char *buffer, std::size_t size);
 // The identity of an open file.

@@ -12,7 +12,7 @@ namespace {
 
 // A batch waits until this many files are handed over, unless the main thread
 // waits for an outcome: a smaller one costs the disk about as much.
-constexpr int batch_files = max_syncs / 2;
+constexpr int batch_files = 64;
 
 // What the main thread and the sync thread share, all of it guarded by lock
 // but the two words they sleep on, which count the changes each waits for.

@@ -1,6 +1,7 @@
 // Commits under way and the output that waits for them.
 #include "swaptxt/commits.h"
 
+#include "common/text_ring.h"
 #include "swaptxt/rewrite.h"
 
 #include <cinttypes>
@@ -11,10 +12,10 @@ namespace swaptxt {
 namespace {
 
 // A file whose commit is under way, and where its own lines end in the
-// waiting output.
+// waiting output. Its two paths are kept in paths.
 struct Pending {
-  char full_path[dos::max_path + 1];
-  char backup[dos::max_path + 1];
+  std::size_t full_path, backup;
+  std::size_t paths_end;
   std::uint64_t occurrences;
   std::size_t text_end;
 };
@@ -25,18 +26,12 @@ struct Commits {
   Pending pending[dos::max_commits];
   int first = 0;
   int count = 0;
-  char waiting[256 * 1024];
+  dos::TextRing<256 * 1024> paths;
+  char waiting[1024 * 1024];
   std::size_t written = 0;
   std::size_t used = 0;
 };
 Commits commits;
-
-void copy_path(char (&to)[dos::max_path + 1], const char *from) {
-  std::size_t length = std::strlen(from);
-  if (length > static_cast<std::size_t>(dos::max_path)) length = dos::max_path;
-  std::memcpy(to, from, length);
-  to[length] = '\0';
-}
 
 // Writes the waiting output up to end.
 void write_waiting(std::size_t end) {
@@ -53,10 +48,13 @@ void write_outcome(dos::Commit ended) {
   write_waiting(file.text_end);
   if (ended != dos::Commit::done) {
     dos::out_text("CAN'T WRITE NEW FILE\n");
-    if (!put_back(file.backup, file.full_path)) dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
+    if (!put_back(dos::text_at(commits.paths, file.backup),
+                  dos::text_at(commits.paths, file.full_path)))
+      dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
   } else if (file.occurrences != 0) {
     dos::out_format("number of occurrences: %" PRIu64 "\n\n", file.occurrences);
   }
+  dos::drop_text(commits.paths, file.paths_end);
   if (commits.count == 0) {
     write_waiting(commits.used);
     commits.written = commits.used = 0;
@@ -85,11 +83,16 @@ void say(const char *text) {
 
 bool commit_later(dos::Handle output, const char *full_path, const char *backup,
                   std::uint64_t occurrences) {
-  if (commits.count == dos::max_commits) write_outcome(dos::end_commit(true));
+  std::size_t lengths[] = {std::strlen(full_path), std::strlen(backup)};
+  // The oldest commits end first where there is no room for this one.
+  while (commits.count > 0 && (commits.count == dos::max_commits || !dos::commit_room(output) ||
+                               !dos::text_room(commits.paths, lengths, 2)))
+    write_outcome(dos::end_commit(true));
   if (!dos::begin_commit(output)) return false;
   Pending &file = commits.pending[(commits.first + commits.count) % dos::max_commits];
-  copy_path(file.full_path, full_path);
-  copy_path(file.backup, backup);
+  file.full_path = dos::keep_text(commits.paths, full_path);
+  file.backup = dos::keep_text(commits.paths, backup);
+  file.paths_end = commits.paths.head;
   file.occurrences = occurrences;
   file.text_end = commits.used;
   ++commits.count;

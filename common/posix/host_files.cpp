@@ -3,9 +3,11 @@
 #include "common/host.h"
 #include "common/posix/posix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -105,6 +107,21 @@ File create_appending(const char *path, int mode) {
   // The bits as asked, whatever the umask takes away.
   if (fd >= 0 && mode >= 0) fchmod(fd, bits);
   return file_of(fd);
+}
+
+int allow_open_files(int wanted) {
+  // The layer's handles, the standard streams and the program's own.
+  constexpr rlim_t others = 64;
+  const rlim_t need = static_cast<rlim_t>(wanted) + others;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return wanted;
+  return limit.rlim_cur > others ? static_cast<int>(limit.rlim_cur - others) : 1;
 }
 
 long read_file(File file, char *buffer, std::size_t size) {

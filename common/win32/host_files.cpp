@@ -37,8 +37,11 @@ struct Wanted {
   HANDLE file;
   DWORD attributes;
 };
+// Commits under way at once: as many as before the layer allowed more, since
+// each file is flushed on its own here.
+constexpr int commits_at_once = 128;
 // Room for every open handle and every commit under way.
-constexpr int wanted_count = 16 + max_commits;
+constexpr int wanted_count = 16 + commits_at_once;
 Wanted wanted[wanted_count];
 
 Wanted *wanted_of(HANDLE file) {
@@ -174,6 +177,11 @@ bool close_file(File file) {
   HANDLE handle = handle_of(file);
   if (Wanted *entry = wanted_of(handle)) *entry = Wanted{};
   return CloseHandle(handle);
+}
+
+// Each commit under way holds a handle of its own and a place in wanted.
+int allow_open_files(int wanted) {
+  return wanted < commits_at_once ? wanted : commits_at_once;
 }
 
 // Windows has no unnamed files: a temporary always has a hidden name.

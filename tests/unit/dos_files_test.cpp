@@ -1,6 +1,7 @@
 // Files of the services layer over real folders: raw reads with read-ahead,
 // text streams, appending, exclusive creation with commit and abandon, host
 // spellings and permissions, rename, delete and restore.
+#include "common/text_ring.h"
 #include "tests/unit/layer_fixture.h"
 
 #include <csignal>
@@ -251,13 +252,48 @@ TEST_F(DosFiles, CommitsNameTheirFilesWhenTheyEndInOrder) {
   EXPECT_EQ(found("*.TXT"), (Names{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
+// Strings queued in a ring of 16 bytes: each kept whole, none wrapping, and
+// room only once the oldest are given up.
+TEST(TextRing, KeepsEachStringWholeAndFreesInOrder) {
+  dos::TextRing<16> ring;
+  std::size_t six[] = {5}, two_sixes[] = {5, 5}, sixteen[] = {15}, seventeen[] = {16};
+  EXPECT_TRUE(dos::text_room(ring, sixteen, 1));
+  EXPECT_FALSE(dos::text_room(ring, seventeen, 1));
+  std::size_t a = dos::keep_text(ring, "aaaaa");
+  std::size_t b = dos::keep_text(ring, "bbbbb");
+  std::size_t after_b = ring.head;
+  // Four bytes are left at the end: a string of six goes to the start, where
+  // a is still kept.
+  EXPECT_FALSE(dos::text_room(ring, six, 1));
+  dos::drop_text(ring, a + 6);
+  EXPECT_TRUE(dos::text_room(ring, six, 1));
+  EXPECT_FALSE(dos::text_room(ring, two_sixes, 2));
+  std::size_t c = dos::keep_text(ring, "ccccc");
+  EXPECT_EQ(std::string(dos::text_at(ring, b)), "bbbbb");
+  EXPECT_EQ(std::string(dos::text_at(ring, c)), "ccccc");
+  EXPECT_EQ(dos::text_at(ring, c), ring.text);
+  dos::drop_text(ring, after_b);
+  EXPECT_TRUE(dos::text_room(ring, six, 1));
+  std::size_t d = dos::keep_text(ring, "ddddd");
+  EXPECT_EQ(std::string(dos::text_at(ring, c)), "ccccc");
+  EXPECT_EQ(std::string(dos::text_at(ring, d)), "ddddd");
+}
+
 TEST_F(DosFiles, CommitsUnderWayAreBounded) {
-  for (int i = 0; i < dos::max_commits; ++i) {
+  int begun = 0;
+  dos::Handle file = dos::no_handle;
+  for (; begun <= dos::max_commits; ++begun) {
     char name[16];
-    std::snprintf(name, sizeof name, "F%d.TXT", i);
-    ASSERT_TRUE(begin_new_file(name, "x")) << name;
+    std::snprintf(name, sizeof name, "F%d.TXT", begun);
+    file = dos::create_file(name);
+    ASSERT_NE(file, dos::no_handle) << name;
+    ASSERT_TRUE(dos::write_text(file, "x", 1));
+    if (!dos::commit_room(file)) break;
+    ASSERT_TRUE(dos::begin_commit(file)) << name;
   }
-  EXPECT_FALSE(begin_new_file("LAST.TXT", "x"));
+  EXPECT_GE(begun, 128);
+  EXPECT_LE(begun, dos::max_commits);
+  EXPECT_FALSE(dos::begin_commit(file));
   // So many commits are synced without anyone waiting for them.
   dos::Commit first = dos::Commit::pending;
   for (int tries = 0; first == dos::Commit::pending && tries < 10000; ++tries) {
@@ -265,9 +301,10 @@ TEST_F(DosFiles, CommitsUnderWayAreBounded) {
     if (first == dos::Commit::pending) ::usleep(1000);
   }
   EXPECT_EQ(first, dos::Commit::done);
-  for (int i = 1; i < dos::max_commits; ++i) EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
-  EXPECT_EQ(host_names().size(), static_cast<std::size_t>(dos::max_commits));
-  EXPECT_EQ(host_content("LAST.TXT"), "<missing>");
+  for (int i = 1; i < begun; ++i) EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
+  EXPECT_EQ(dos::end_commit(true), dos::Commit::none);
+  EXPECT_EQ(host_names().size(), static_cast<std::size_t>(begun));
+  EXPECT_EQ(host_content("F" + std::to_string(begun) + ".TXT"), "<missing>");
 }
 
 TEST_F(DosFiles, CreationIsExclusive) {
