@@ -686,7 +686,8 @@ bool rename_file(const char *old_path, const char *new_path) {
   NewName target;
   if (!name_new(new_path, &origin, target)) return false;
   layer::DirState left = layer::before_change(from.dir);
-  layer::DirState entered = layer::before_change(target.dir);
+  layer::DirState entered =
+      std::strcmp(from.dir, target.dir) == 0 ? left : layer::before_change(target.dir);
   bool moved = host::rename_new(from.path, target.path);
   const char *removed = moved ? from.name : nullptr;
   const char *added = moved ? target.spelling.name : nullptr;
@@ -703,7 +704,7 @@ bool rename_file(const char *old_path, const char *new_path) {
   if (status.kind == host::Kind::link && host::status(target.path, true, named) != host::Found::yes)
     named = status;
   host::note_moved(from.path, target.path, named.id);
-  layer::note_departed(from.dir, from.name, dos_name, named.mode, true);
+  if (left.known) layer::note_departed(left.status.id, from.name, dos_name, named.mode, true);
   // A rename keeps the entry's identity.
   note_renamed(status.id);
   return true;
@@ -739,7 +740,8 @@ bool delete_file(const char *path) {
   // Its number may come back as a file that was never renamed.
   if (deleted && was_renamed != nullptr && entry.links <= 1) was_renamed->gone = true;
   layer::after_change(place.dir, before, deleted ? place.name : nullptr, nullptr, nullptr);
-  if (deleted) layer::note_departed(place.dir, place.name, dos_name, named.mode, false);
+  if (deleted && before.known)
+    layer::note_departed(before.status.id, place.name, dos_name, named.mode, false);
   return deleted;
 }
 

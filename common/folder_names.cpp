@@ -418,13 +418,11 @@ bool exact_names_hold() {
   return !shadowing.load(std::memory_order_relaxed);
 }
 
-bool dos_name_free(const char *dir, const char *name) {
-  const Listing *listing = listing_of(dir);
-  if (listing == nullptr) return false;
+bool dos_name_free(const Listing &listing, const char *name) {
   if (std::strlen(name) >= dos_name_size) return true;
   DosName wanted;
   short_name_of(name, wanted);
-  return owner_of(listing->dos_names, wanted) < 0;
+  return owner_of(listing.dos_names, wanted) < 0;
 }
 
 bool dos_name_for(const char *dir, const char *name, DosName dos_name) {

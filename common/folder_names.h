@@ -89,9 +89,8 @@ int find_host_name(const Listing &listing, const char *name);
 // exactly as on the host leads to the entry that lookup finds. Only entries
 // that appear beside a taken name break it. Safe on any thread.
 bool exact_names_hold();
-// Whether no entry of dir has the DOS name name, in any case; false too when
-// dir cannot be read.
-bool dos_name_free(const char *dir, const char *name);
+// Whether no entry of the listing has the DOS name name, in any case.
+bool dos_name_free(const Listing &listing, const char *name);
 // The DOS name an entry called name would take if it appeared in dir now;
 // false when dir cannot be read.
 bool dos_name_for(const char *dir, const char *name, DosName dos_name);

@@ -79,12 +79,13 @@ bool same_base(const char *a, const char *b) {
 // before its first dot, with the new extension in lower case when the old
 // name has no capitals; but only when that name gives back the DOS name asked
 // for. known is false when the folder's names could not be had.
-bool keep_origin_spelling(const char *dir, const char *last, const Origin &origin, char *name,
-                          bool &known) {
+bool keep_origin_spelling(const char *dir, const host::FileId &folder, const char *last,
+                          const Origin &origin, char *name, bool &known) {
   known = true;
-  host::FileId folder, origin_folder;
-  if (!folder_id(dir, folder) || !folder_id(origin.dir, origin_folder) ||
-      !(folder == origin_folder))
+  // The same host path is the same folder; another path may lead there too.
+  host::FileId origin_folder;
+  if (std::strcmp(dir, origin.dir) != 0 &&
+      (!folder_id(origin.dir, origin_folder) || !(folder == origin_folder)))
     return false;
   if (!same_base(last, origin.dos_name)) return false;
   std::size_t kept = base_length(origin.name);
@@ -116,12 +117,13 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
   std::size_t length = std::strlen(last);
   if (!host::is_host_name(last)) return false;
   if (std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) return false;
-  host::FileId folder;
-  if (!folder_id(host_dir, folder)) return false;
-
+  // Nothing is made in a folder whose names cannot be had.
+  const Listing *listing = listing_of(host_dir);
+  if (listing == nullptr) return false;
+  const host::FileId folder = listing->folder;
   // A DOS name that names an entry is never made again, whatever the records
-  // say. Nothing is made in a folder whose names cannot be had.
-  if (!dos_name_free(host_dir, last)) return false;
+  // say.
+  if (!dos_name_free(*listing, last)) return false;
   int record = find_departed(folder, last);
   // The owner may write it, as the new text must be written.
   if (record >= 0 && departed[record].renamed)
@@ -133,20 +135,19 @@ bool choose_spelling(const char *host_dir, const char *last, const Origin *origi
     spelling.departed = record;
     return true;
   }
-  char existing[host::name_size];
-  if (find_name(host_dir, last, existing) != host::Found::no) return false;
+  if (find_entry(*listing, last) >= 0) return false;
   bool known = true;
-  if (origin != nullptr && keep_origin_spelling(host_dir, last, *origin, spelling.name, known))
+  if (origin != nullptr &&
+      keep_origin_spelling(host_dir, folder, last, *origin, spelling.name, known))
     return true;
   if (!known) return false;
   std::memcpy(spelling.name, last, length + 1);
   return true;
 }
 
-void note_departed(const char *host_dir, const char *name, const char *dos_name, unsigned mode,
-                   bool renamed) {
-  host::FileId folder;
-  if (dos_name[0] == '\0' || !folder_id(host_dir, folder)) return;
+void note_departed(const host::FileId &folder, const char *name, const char *dos_name,
+                   unsigned mode, bool renamed) {
+  if (dos_name[0] == '\0') return;
   int slot = find_departed(folder, dos_name);
   for (int i = 0; slot < 0 && i < departed_records; ++i)
     if (!departed[i].used) slot = i;

@@ -31,10 +31,10 @@ struct Origin {
 // spelling of this process's own claims it) or cannot be a host name.
 bool choose_spelling(const char *host_dir, const char *last, const Origin *origin,
                      Spelling &spelling);
-// Records an entry this process renamed away (renamed) or deleted, with its
-// permission bits.
-void note_departed(const char *host_dir, const char *name, const char *dos_name, unsigned mode,
-                   bool renamed);
+// Records an entry this process renamed away (renamed) or deleted from the
+// folder whose identity is folder, with its permission bits.
+void note_departed(const host::FileId &folder, const char *name, const char *dos_name,
+                   unsigned mode, bool renamed);
 // Forgets the record a spelling came from once the name is created again.
 void consume_departed(const Spelling &spelling);
 
