@@ -31,29 +31,7 @@ host::Found find_name(const char *host_dir, const char *component, char *name) {
   std::memcpy(name, component, std::strlen(component) + 1);
   if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0)
     return host::Found::yes;
-  // A current table answers at once. A folder without one yet has its names
-  // as a first reading gives them, where an exact host name that is there
-  // is the entry the table would find: it is tried before the folder is read,
-  // on a host that finds only exact names.
-  bool listed;
-  const Listing *listing = cached_listing(host_dir, &listed);
-  if (listing == nullptr && (listed || !host::finds_exact_names())) listing = listing_of(host_dir);
-  if (listing == nullptr && !listed && host::finds_exact_names()) {
-    char path[host::path_size];
-    host::Status status;
-    if (!host::join(path, host_dir, component)) return host::Found::no;
-    host::Found found = host::status(path, false, status);
-    if (found != host::Found::no) return found;
-    listing = listing_of(host_dir);
-  }
-  // Without a table (the folder could not be read, or memory ran out) no
-  // one can tell.
-  if (listing == nullptr) return host::Found::unknown;
-  int found = find_entry(*listing, component);
-  if (found < 0) return host::Found::no;
-  const char *host_name = listing->entries[found].name;
-  std::memcpy(name, host_name, std::strlen(host_name) + 1);
-  return host::Found::yes;
+  return find_in_folder(host_dir, component, name);
 }
 
 bool lookup(const char *host_dir, const char *component, char *name) {

@@ -52,8 +52,7 @@ Slot slots[handle_count];
 char chunks[handle_count][chunk_size];
 char copy_chunk[chunk_size];
 // Threads open, read and close files at once (see dos.h): this lock guards
-// the choice of a free slot, the release of a slot, and the folders' listings
-// that resolve a path.
+// the choice of a free slot and the release of a slot.
 layer::ThreadLock handles_lock;
 
 // Created files whose commit is under way, in the order begun; each one is
@@ -379,12 +378,7 @@ host::File open_named(const char *path, long long &size) {
     if (fd != host::no_file) return fd;
   }
   layer::Place place;
-  bool located;
-  {
-    layer::Holding hold(handles_lock);
-    located = layer::locate(path, place);
-  }
-  return located ? host::open_reading(place.path, size) : host::no_file;
+  return layer::locate(path, place) ? host::open_reading(place.path, size) : host::no_file;
 }
 
 // Whether a commitment of the created file in slot fits beside those under

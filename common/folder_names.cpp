@@ -7,6 +7,7 @@
 #include "common/dos.h"
 #include "common/letters.h"
 #include "common/memory.h"
+#include "common/thread_lock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,11 @@ struct NameBlock {
 namespace {
 
 // ---- The tables of the run, found by their folders' identities -------------
+
+// Threads resolve names at once (find_in_folder); this lock guards the tables
+// while they do. Every other use of the tables is on the main thread while no
+// other thread resolves a name.
+ThreadLock tables_lock;
 
 Listing **tables = nullptr;
 std::uint32_t tables_mask = 0;
@@ -395,6 +401,41 @@ void after_change(const char *dir, const DirState &before, const char *removed, 
   }
   table->trusted = false;
   table->changed_here = true;
+}
+
+namespace {
+
+// The answer of a table to find_in_folder.
+host::Found answer(const Listing *listing, const char *component, char *name) {
+  // Without a table (the folder could not be read, or memory ran out) no
+  // one can tell.
+  if (listing == nullptr) return host::Found::unknown;
+  int found = find_entry(*listing, component);
+  if (found < 0) return host::Found::no;
+  const char *host_name = listing->entries[found].name;
+  std::memcpy(name, host_name, std::strlen(host_name) + 1);
+  return host::Found::yes;
+}
+
+} // namespace
+
+host::Found find_in_folder(const char *dir, const char *component, char *name) {
+  host::Status status;
+  bool is_folder = folder_status(dir, status);
+  {
+    Holding hold(tables_lock);
+    const Listing *table = is_folder ? table_of(status.id) : nullptr;
+    if (table != nullptr && is_current(*table, status)) return answer(table, component, name);
+    if (table != nullptr || !host::finds_exact_names())
+      return answer(listing_of(dir), component, name);
+  }
+  char path[host::path_size];
+  host::Status entry;
+  if (!host::join(path, dir, component)) return host::Found::no;
+  host::Found found = host::status(path, false, entry);
+  if (found != host::Found::no) return found;
+  Holding hold(tables_lock);
+  return answer(listing_of(dir), component, name);
 }
 
 int find_host_name(const Listing &listing, const char *name) {

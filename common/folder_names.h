@@ -61,6 +61,17 @@ const Listing *listing_of(const char *dir);
 // null; listed tells whether the folder has a table at all.
 const Listing *cached_listing(const char *dir, bool *listed = nullptr);
 
+// The host name in the host folder dir of the entry that the DOS path
+// component names (as find_entry finds it), in name: Found::no when none is
+// there, Found::unknown when that cannot be told (the host could not tell,
+// or the folder's table could not be had). A current table answers at once;
+// a folder without a table yet is first asked for the exact host name, on a
+// host that finds only exact names, since a first reading would give that
+// entry the same answer. Several threads may call it at once: the host is
+// asked outside the tables' lock, so that they do not wait on each other's
+// calls to the host.
+host::Found find_in_folder(const char *dir, const char *component, char *name);
+
 // A folder's state just before this process changes it.
 struct DirState {
   bool known;
