@@ -13,9 +13,22 @@
 namespace dos::layer {
 namespace {
 
+// The characters an 8.3 name may hold besides letters and digits.
+constexpr char allowed_signs[] = "$%'-_@~`!(){}^#&";
+
+struct AllowedTable {
+  bool allowed[256] = {};
+  constexpr AllowedTable() {
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c - 'A' + 'a'] = true;
+    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+    for (const char *c = allowed_signs; *c != '\0'; ++c)
+      allowed[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr AllowedTable allowed_table;
+
 bool allowed(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return c != '\0' && std::strchr("$%'-_@~`!(){}^#&", c) != nullptr;
+  return allowed_table.allowed[static_cast<unsigned char>(c)];
 }
 
 // Whether the first length characters of text are 1 to limit allowed ones.
@@ -134,8 +147,9 @@ void write_alias(char *alias, const char *prefix, int prefix_length, int number,
 // The family and number of a DOS name of the form "PREFIX~N.EXT" (N without
 // a leading zero); false for any other name.
 bool parse_alias(const char *dos_name, Key &family, int &number) {
-  const char *dot = std::strchr(dos_name, '.');
-  const char *end = dot != nullptr ? dot : dos_name + std::strlen(dos_name);
+  const char *end = dos_name;
+  while (*end != '\0' && *end != '.') ++end;
+  const char *dot = *end == '.' ? end : nullptr;
   const char *digits = end;
   while (digits > dos_name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
   int count = static_cast<int>(end - digits);
@@ -149,14 +163,41 @@ bool parse_alias(const char *dos_name, Key &family, int &number) {
   return true;
 }
 
+// The parts of the aliases of a host name: the first six allowed characters
+// before its last dot ("_" when there are none) and the first three after.
+struct AliasParts {
+  char base[7];
+  char ext[4];
+  int base_length;
+};
+
+AliasParts alias_parts(const char *host_name) {
+  AliasParts parts;
+  const char *dot = std::strrchr(host_name, '.');
+  std::size_t before =
+      dot != nullptr ? static_cast<std::size_t>(dot - host_name) : std::strlen(host_name);
+  parts.ext[0] = '\0';
+  parts.base_length = static_cast<int>(take_allowed(host_name, before, 6, parts.base));
+  if (parts.base_length == 0)
+    parts.base_length = static_cast<int>(take_allowed("_", 1, 1, parts.base));
+  if (dot != nullptr) take_allowed(dot + 1, std::strlen(dot + 1), 3, parts.ext);
+  return parts;
+}
+
+// The base gives way to the number so that the name keeps 8 characters.
+int prefix_for(const AliasParts &parts, int digits) {
+  return parts.base_length < 7 - digits ? parts.base_length : 7 - digits;
+}
+
+int digits_of(int number) {
+  int digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
 } // namespace
 
-// ---- The table -------------------------------------------------------------
-
-struct NameSlot {
-  Key key;
-  int entry;
-};
+// ---- Families of aliases ---------------------------------------------------
 
 struct Family {
   Key key;
@@ -192,12 +233,12 @@ void heap_pop(Family &family) {
 
 // The family of key, made when missing with its counter at low; null when
 // memory runs out.
-Family *family_of(NameTable &table, const Key &key, int low) {
-  if (!make_room(table.families, table.family_mask, table.family_count)) return nullptr;
-  Family &family = table.families[slot_of(table.families, table.family_mask, key)];
+Family *family_of(Families &families, const Key &key, int low) {
+  if (!make_room(families.families, families.mask, families.count)) return nullptr;
+  Family &family = families.families[slot_of(families.families, families.mask, key)];
   if (empty(family.key)) {
     family = Family{key, low, nullptr, 0, 0};
-    ++table.family_count;
+    ++families.count;
   }
   return &family;
 }
@@ -205,99 +246,113 @@ Family *family_of(NameTable &table, const Key &key, int low) {
 // The lowest free number of a family, or 0 when all are taken: the freed
 // ones first, then the counter's. Taken ones met on the way are passed for
 // good.
-int lowest_free(const NameTable &table, Family &family, const char *prefix, int prefix_length,
+int lowest_free(const TakenNames &taken, Family &family, const char *prefix, int prefix_length,
                 const char *ext, int high, DosName alias) {
   while (family.freed_count > 0) {
     write_alias(alias, prefix, prefix_length, family.freed[0], ext);
-    if (owner_of(table, alias) < 0) return family.freed[0];
+    if (!taken.taken(taken.context, alias)) return family.freed[0];
     heap_pop(family);
   }
   for (; family.next < high; ++family.next) {
     write_alias(alias, prefix, prefix_length, family.next, ext);
-    if (owner_of(table, alias) < 0) return family.next;
+    if (!taken.taken(taken.context, alias)) return family.next;
   }
   return 0;
 }
 
 } // namespace
 
-int owner_of(const NameTable &table, const char *dos_name) {
-  if (table.slots == nullptr || std::strlen(dos_name) >= dos_name_size) return -1;
-  const NameSlot &slot = table.slots[slot_of(table.slots, table.mask, make_key(dos_name))];
-  return empty(slot.key) ? -1 : slot.entry;
-}
-
-bool claim(NameTable &table, const char *dos_name, int entry) {
-  if (!make_room(table.slots, table.mask, table.count)) return false;
-  Key key = make_key(dos_name);
-  table.slots[slot_of(table.slots, table.mask, key)] = NameSlot{key, entry};
-  ++table.count;
-  return true;
-}
-
-void release(NameTable &table, const char *dos_name) {
-  if (table.slots == nullptr) return;
-  Key key = make_key(dos_name);
-  std::uint32_t hole = slot_of(table.slots, table.mask, key);
-  if (empty(table.slots[hole].key)) return;
-  // Linear probing keeps no tombstones: each later record of the run moves
-  // into the hole unless its home lies cyclically after the hole.
-  for (std::uint32_t next = (hole + 1) & table.mask; !empty(table.slots[next].key);
-       next = (next + 1) & table.mask) {
-    std::uint32_t home = hash(table.slots[next].key) & table.mask;
-    bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
-    if (stays) continue;
-    table.slots[hole] = table.slots[next];
-    hole = next;
-  }
-  table.slots[hole] = NameSlot{};
-  --table.count;
-  Key family;
-  int number;
-  if (!parse_alias(dos_name, family, number) || table.families == nullptr) return;
-  Family &found = table.families[slot_of(table.families, table.family_mask, family)];
-  // A number the counter has not passed is found by the counter. A heap that
-  // cannot grow loses the number until the table is made again.
-  if (!empty(found.key) && number < found.next) heap_push(found, number);
-}
-
-bool lowest_alias(NameTable &table, const char *host_name, bool take, int entry, DosName alias) {
-  const char *dot = std::strrchr(host_name, '.');
-  std::size_t before =
-      dot != nullptr ? static_cast<std::size_t>(dot - host_name) : std::strlen(host_name);
-  char base[7];
-  char ext[4] = "";
-  std::size_t base_length = take_allowed(host_name, before, 6, base);
-  if (base_length == 0) base_length = take_allowed("_", 1, 1, base);
-  if (dot != nullptr) take_allowed(dot + 1, std::strlen(dot + 1), 3, ext);
-
+bool lowest_alias(Families &families, const TakenNames &taken, const char *host_name, bool take,
+                  DosName alias, int &number) {
+  AliasParts parts = alias_parts(host_name);
   for (int digits = 1; digits <= 7; ++digits) {
-    // The base gives way to the number so that the name keeps 8 characters.
-    int prefix_length =
-        static_cast<int>(base_length) < 7 - digits ? static_cast<int>(base_length) : 7 - digits;
+    int prefix_length = prefix_for(parts, digits);
     int low = power_of_ten(digits - 1);
-    Family *family = family_of(table, family_key(base, prefix_length, ext, digits), low);
+    Family *family =
+        family_of(families, family_key(parts.base, prefix_length, parts.ext, digits), low);
     if (family == nullptr) return false;
-    int number = lowest_free(table, *family, base, prefix_length, ext, power_of_ten(digits), alias);
+    number = lowest_free(taken, *family, parts.base, prefix_length, parts.ext, power_of_ten(digits),
+                         alias);
     if (number == 0) continue;
     if (!take) return true;
     if (family->freed_count > 0 && family->freed[0] == number)
       heap_pop(*family);
     else
       ++family->next;
-    return claim(table, alias, entry);
+    return true;
   }
   alias[0] = '\0'; // not reached: a folder never holds ten million entries
+  number = 0;
   return true;
 }
 
-void drop(NameTable &table) {
-  for (std::uint32_t i = 0; table.families != nullptr && i <= table.family_mask; ++i)
-    dos::release(table.families[i].freed);
-  dos::release(table.families);
-  dos::release(table.slots);
-  table = NameTable{};
+void alias_freed(Families &families, const char *dos_name) {
+  Key family;
+  int number;
+  if (!parse_alias(dos_name, family, number) || families.families == nullptr) return;
+  Family &found = families.families[slot_of(families.families, families.mask, family)];
+  // A number the counter has not passed is found by the counter. A heap that
+  // cannot grow loses the number until the table is made again.
+  if (!empty(found.key) && number < found.next) heap_push(found, number);
 }
+
+void drop(Families &families) {
+  for (std::uint32_t i = 0; families.families != nullptr && i <= families.mask; ++i)
+    dos::release(families.families[i].freed);
+  dos::release(families.families);
+  families = Families{};
+}
+
+void alias_of(const char *host_name, int number, DosName alias) {
+  AliasParts parts = alias_parts(host_name);
+  write_alias(alias, parts.base, prefix_for(parts, digits_of(number)), number, parts.ext);
+}
+
+int alias_number(const char *dos_name) {
+  const char *tilde = nullptr;
+  const char *end = dos_name;
+  for (; *end != '\0' && *end != '.'; ++end)
+    if (*end == '~') tilde = end;
+  if (tilde == nullptr || tilde == dos_name || tilde[1] == '0' || end - tilde < 2 ||
+      end - dos_name > 8)
+    return 0;
+  int number = 0;
+  for (const char *c = tilde + 1; c < end; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    number = number * 10 + (*c - '0');
+  }
+  return number;
+}
+
+namespace {
+
+// ---- The names taken by assign_dos_names -----------------------------------
+
+struct NameSlot {
+  Key key;
+};
+
+struct NameTable {
+  NameSlot *slots = nullptr;
+  std::uint32_t mask = 0;
+  int count = 0;
+};
+
+bool is_taken(const void *context, const char *dos_name) {
+  const NameTable &table = *static_cast<const NameTable *>(context);
+  return table.slots != nullptr &&
+         !empty(table.slots[slot_of(table.slots, table.mask, make_key(dos_name))].key);
+}
+
+bool claim(NameTable &table, const char *dos_name) {
+  if (!make_room(table.slots, table.mask, table.count)) return false;
+  Key key = make_key(dos_name);
+  table.slots[slot_of(table.slots, table.mask, key)] = NameSlot{key};
+  ++table.count;
+  return true;
+}
+
+} // namespace
 
 bool is_short_name(const char *name) {
   const char *dot = std::strchr(name, '.');
@@ -315,6 +370,8 @@ void short_name_of(const char *name, DosName dos_name) {
 
 bool assign_dos_names(const char *const *names, int count, DosName *dos_names) {
   NameTable table;
+  Families families;
+  const TakenNames taken{&table, is_taken};
   bool good = true;
   // 8.3 names first, so that no alias takes one; of case twins the first
   // in byte order keeps the name.
@@ -323,13 +380,17 @@ bool assign_dos_names(const char *const *names, int count, DosName *dos_names) {
     if (!is_short_name(names[i])) continue;
     DosName name;
     short_name_of(names[i], name);
-    if (owner_of(table, name) >= 0) continue;
+    if (is_taken(&table, name)) continue;
     std::memcpy(dos_names[i], name, dos_name_size);
-    good = claim(table, name, i);
+    good = claim(table, name);
   }
+  int number;
   for (int i = 0; good && i < count; ++i)
-    if (dos_names[i][0] == '\0') good = lowest_alias(table, names[i], true, i, dos_names[i]);
-  drop(table);
+    if (dos_names[i][0] == '\0')
+      good = lowest_alias(families, taken, names[i], true, dos_names[i], number) &&
+             claim(table, dos_names[i]);
+  dos::release(table.slots);
+  drop(families);
   return good;
 }
 

@@ -15,32 +15,38 @@ bool is_short_name(const char *name);
 // A valid 8.3 name in capitals.
 void short_name_of(const char *name, DosName dos_name);
 
-// The DOS names taken in one folder, each with the entry it names (a number
-// the caller gives), and for each family of aliases (one prefix, extension
-// and count of digits) the numbers that may be free: a counter below which
-// every number was taken when it passed, and a heap of the numbers given
-// back below it since. The lowest free alias then costs O(log n) amortised.
-struct NameSlot;
-struct Family;
-struct NameTable {
-  NameSlot *slots = nullptr;
-  std::uint32_t mask = 0;
-  int count = 0;
-  Family *families = nullptr;
-  std::uint32_t family_mask = 0;
-  int family_count = 0;
+// Which DOS names are taken, as the caller keeps them.
+struct TakenNames {
+  const void *context;
+  bool (*taken)(const void *context, const char *dos_name);
 };
 
-// The entry that dos_name (in capitals) names, or negative.
-int owner_of(const NameTable &table, const char *dos_name);
-// Gives the free dos_name to entry; false when memory runs out.
-bool claim(NameTable &table, const char *dos_name, int entry);
-// Frees dos_name; its number goes back to its family.
-void release(NameTable &table, const char *dos_name);
-// The lowest free alias of host_name, in alias; with take it is claimed for
-// entry. False when memory runs out.
-bool lowest_alias(NameTable &table, const char *host_name, bool take, int entry, DosName alias);
-void drop(NameTable &table);
+// The families of aliases of one folder (one prefix, extension and count of
+// digits each) with the numbers that may be free: a counter below which
+// every number was taken when it passed, and a heap of the numbers given
+// back below it since. The lowest free alias then costs O(log n) amortised.
+struct Family;
+struct Families {
+  Family *families = nullptr;
+  std::uint32_t mask = 0;
+  int count = 0;
+};
+
+// The lowest free alias of host_name, in alias, and its number; with take
+// the number is used up, for the caller to claim the alias. False when
+// memory runs out.
+bool lowest_alias(Families &families, const TakenNames &taken, const char *host_name, bool take,
+                  DosName alias, int &number);
+// Gives the number of a DOS name that is freed back to its family, when it
+// has the form of an alias.
+void alias_freed(Families &families, const char *dos_name);
+void drop(Families &families);
+
+// The alias of host_name with number, as lowest_alias makes it.
+void alias_of(const char *host_name, int number, DosName alias);
+// The number N when dos_name has the form "PREFIX~N.EXT" (N without a
+// leading zero), else 0.
+int alias_number(const char *dos_name);
 
 // Gives each of count host names, which are in byte order, its DOS name as a
 // folder read for the first time gives them: unique, the 8.3 names in

@@ -83,7 +83,7 @@ bool dos_name_of(const char *host_dir, const char *name, DosName dos_name) {
   const Listing *listing = listing_of(host_dir);
   int found = listing != nullptr ? find_host_name(*listing, name) : -1;
   if (found < 0) return false;
-  std::memcpy(dos_name, listing->entries[found].dos_name, dos_name_size);
+  dos_name_at(*listing, found, dos_name);
   return true;
 }
 

@@ -14,16 +14,6 @@
 #include <cstring>
 
 namespace dos::layer {
-
-// Names added to a table, in blocks that never move.
-constexpr std::size_t block_size = 64 * 1024;
-
-struct NameBlock {
-  NameBlock *next;
-  std::size_t used;
-  char text[block_size];
-};
-
 namespace {
 
 // ---- The tables of the run, found by their folders' identities -------------
@@ -76,70 +66,141 @@ Listing *new_table(const host::FileId &folder) {
   return table;
 }
 
-// ---- Host names ------------------------------------------------------------
+// ---- Names -----------------------------------------------------------------
 
-std::uint32_t hash_name(const char *name, bool folded) {
+// One hash for host names without regard to case and for DOS names, which
+// are in capitals: an entry whose DOS name is its host name in capitals is
+// found by either under the same hash.
+std::uint32_t hash_name(const char *name) {
   std::uint32_t h = 2166136261u;
-  for (; *name != '\0'; ++name) {
-    char c = folded ? upper(*name) : *name;
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  }
-  return h ^ (h >> 15);
+  for (; *name != '\0'; ++name) h = (h ^ static_cast<unsigned char>(upper(*name))) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  return h ^ (h >> 13);
 }
 
-// A copy of name that stays where it is; null when memory runs out.
-const char *keep_name(Listing &table, const char *name) {
+const char *name_at(const Listing &table, int place) {
+  return table.names + table.entries[place].name;
+}
+
+// Keeps name, and after it kept (null for none), in the table's names; where
+// they are in at. False when memory runs out.
+bool keep_name(Listing &table, const char *name, const char *kept, std::uint32_t &at) {
   std::size_t length = std::strlen(name) + 1;
-  NameBlock *block = table.blocks;
-  if (block == nullptr || block->used + length > block_size) {
-    block = static_cast<NameBlock *>(dos::allocate(sizeof(NameBlock)));
-    if (block == nullptr) return nullptr;
-    block->next = table.blocks;
-    block->used = 0;
-    table.blocks = block;
+  std::size_t extra = kept != nullptr ? std::strlen(kept) + 1 : 0;
+  std::size_t need = table.names_used + length + extra;
+  if (need > 0xFFFFFFFFu) return false;
+  if (need > table.names_capacity) {
+    std::size_t capacity = std::max<std::size_t>(
+        {need, 2 * static_cast<std::size_t>(table.names_capacity), 64 * 1024});
+    capacity = std::min<std::size_t>(capacity, 0xFFFFFFFFu);
+    auto *grown = static_cast<char *>(reallocate(table.names, capacity));
+    if (grown == nullptr) return false;
+    table.names = grown;
+    table.names_capacity = static_cast<std::uint32_t>(capacity);
   }
-  char *kept = block->text + block->used;
-  std::memcpy(kept, name, length);
-  block->used += length;
-  return kept;
+  at = table.names_used;
+  std::memcpy(table.names + at, name, length);
+  if (kept != nullptr) std::memcpy(table.names + at + length, kept, extra);
+  table.names_used = static_cast<std::uint32_t>(need);
+  return true;
+}
+
+// Whether dos_name is host_name in capitals.
+bool is_own(const char *host_name, const char *dos_name) {
+  for (; *host_name != '\0'; ++host_name, ++dos_name)
+    if (upper(*host_name) != *dos_name) return false;
+  return *dos_name == '\0';
+}
+
+void make_dos_name(const Listing &table, int place, DosName dos_name) {
+  const Entry &entry = table.entries[place];
+  const char *host_name = name_at(table, place);
+  switch (static_cast<Form>(entry.form)) {
+  case Form::none: dos_name[0] = '\0'; break;
+  case Form::own: short_name_of(host_name, dos_name); break;
+  case Form::alias: alias_of(host_name, static_cast<int>(entry.number), dos_name); break;
+  case Form::kept: std::strcpy(dos_name, host_name + std::strlen(host_name) + 1); break;
+  }
 }
 
 // ---- Indexes of entries by a hash of their names ---------------------------
 
-std::uint32_t hash_in(const Entry &entry, bool folded) {
-  return folded ? entry.folded_hash : entry.name_hash;
+std::uint32_t home_of(const EntryIndex &index, std::uint32_t hash) {
+  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) * index.capacity) >> 32);
 }
 
-bool index_add(EntryIndex &index, const Entry *entries, int entry, bool folded) {
-  if (index.slots == nullptr || 2u * static_cast<std::uint32_t>(index.count + 1) > index.mask + 1) {
-    std::uint32_t capacity = index.slots == nullptr ? 64 : 2 * (index.mask + 1);
-    auto *grown = static_cast<int *>(allocate_zeroed(capacity, sizeof(int)));
-    if (grown == nullptr) return false;
-    for (std::uint32_t i = 0; index.slots != nullptr && i <= index.mask; ++i) {
-      if (index.slots[i] == 0) continue;
-      std::uint32_t at = hash_in(entries[index.slots[i] - 1], folded) & (capacity - 1);
-      while (grown[at] != 0) at = (at + 1) & (capacity - 1);
-      grown[at] = index.slots[i];
-    }
-    dos::release(index.slots);
-    index.slots = grown;
-    index.mask = capacity - 1;
-  }
-  std::uint32_t at = hash_in(entries[entry], folded) & index.mask;
-  while (index.slots[at] != 0) at = (at + 1) & index.mask;
-  index.slots[at] = entry + 1;
+std::uint32_t after(const EntryIndex &index, std::uint32_t at) {
+  return at + 1 == index.capacity ? 0 : at + 1;
+}
+
+// A slot holds its entry + 1 in its low 24 bits and the low 8 bits of the
+// entry's hash above them, so that a search passes most other entries
+// without reading them.
+constexpr int most_entries = (1 << 24) - 2;
+
+std::uint32_t slot_for(int place, std::uint32_t hash) {
+  return hash << 24 | (static_cast<std::uint32_t>(place) + 1);
+}
+
+int place_in(std::uint32_t slot) {
+  return static_cast<int>(slot & 0xFFFFFF) - 1;
+}
+
+bool may_be(std::uint32_t slot, std::uint32_t hash) {
+  return slot >> 24 == (hash & 0xFF);
+}
+
+// The hash of an entry in by_host or, with by_alias, in that index.
+std::uint32_t hash_in(const Listing &table, int place, bool by_alias) {
+  if (!by_alias) return hash_name(name_at(table, place));
+  DosName dos_name;
+  make_dos_name(table, place, dos_name);
+  return hash_name(dos_name);
+}
+
+void put(EntryIndex &index, int place, std::uint32_t hash) {
+  std::uint32_t at = home_of(index, hash);
+  while (index.slots[at] != 0) at = after(index, at);
+  index.slots[at] = slot_for(place, hash);
   ++index.count;
+}
+
+// Room in the index for count entries, at most three quarters full; one
+// that must grow is made half full. False when memory runs out.
+bool reserve(Listing &table, EntryIndex &index, bool by_alias, int count) {
+  std::uint64_t wanted = static_cast<std::uint64_t>(count);
+  if (index.slots != nullptr && 4 * wanted <= 3 * static_cast<std::uint64_t>(index.capacity))
+    return true;
+  std::uint64_t capacity = 2 * wanted + 64;
+  if (capacity > 0xFFFFFFFFu) return false;
+  auto *grown = static_cast<std::uint32_t *>(allocate_zeroed(capacity, sizeof(std::uint32_t)));
+  if (grown == nullptr) return false;
+  EntryIndex old = index;
+  index = EntryIndex{grown, static_cast<std::uint32_t>(capacity), 0};
+  for (std::uint32_t i = 0; i < old.capacity; ++i)
+    if (old.slots[i] != 0) {
+      int place = place_in(old.slots[i]);
+      put(index, place, hash_in(table, place, by_alias));
+    }
+  dos::release(old.slots);
   return true;
 }
 
-void index_remove(EntryIndex &index, const Entry *entries, int entry, bool folded) {
-  std::uint32_t hole = hash_in(entries[entry], folded) & index.mask;
-  while (index.slots[hole] != entry + 1) hole = (hole + 1) & index.mask;
+bool index_add(Listing &table, EntryIndex &index, bool by_alias, int place, std::uint32_t hash) {
+  if (!reserve(table, index, by_alias, index.count + 1)) return false;
+  put(index, place, hash);
+  return true;
+}
+
+void index_remove(const Listing &table, EntryIndex &index, bool by_alias, int place,
+                  std::uint32_t hash) {
+  std::uint32_t hole = home_of(index, hash);
+  while (place_in(index.slots[hole]) != place) hole = after(index, hole);
   // Linear probing keeps no tombstones: each later entry of the run moves
   // into the hole unless its home lies cyclically after the hole.
-  for (std::uint32_t next = (hole + 1) & index.mask; index.slots[next] != 0;
-       next = (next + 1) & index.mask) {
-    std::uint32_t home = hash_in(entries[index.slots[next] - 1], folded) & index.mask;
+  for (std::uint32_t next = after(index, hole); index.slots[next] != 0; next = after(index, next)) {
+    std::uint32_t home = home_of(index, hash_in(table, place_in(index.slots[next]), by_alias));
     bool stays = hole <= next ? home > hole && home <= next : home > hole || home <= next;
     if (stays) continue;
     index.slots[hole] = index.slots[next];
@@ -149,70 +210,142 @@ void index_remove(EntryIndex &index, const Entry *entries, int entry, bool folde
   --index.count;
 }
 
+// The entry with exactly this host name, whose hash is hash, or negative.
+int find_hashed(const Listing &table, const char *name, std::uint32_t hash) {
+  const EntryIndex &index = table.by_host;
+  if (index.slots == nullptr) return -1;
+  for (std::uint32_t at = home_of(index, hash); index.slots[at] != 0; at = after(index, at)) {
+    if (!may_be(index.slots[at], hash)) continue;
+    int place = place_in(index.slots[at]);
+    if (std::strcmp(name_at(table, place), name) == 0) return place;
+  }
+  return -1;
+}
+
+// The entry whose DOS name is dos_name, whose hash is hash, or negative.
+int owner_hashed(const Listing &table, const char *dos_name, std::uint32_t hash) {
+  const EntryIndex &aliases = table.by_alias;
+  if (aliases.slots != nullptr) {
+    // An alias of another number is passed without being made.
+    std::uint32_t number = static_cast<std::uint32_t>(alias_number(dos_name));
+    for (std::uint32_t at = home_of(aliases, hash); aliases.slots[at] != 0;
+         at = after(aliases, at)) {
+      if (!may_be(aliases.slots[at], hash)) continue;
+      int place = place_in(aliases.slots[at]);
+      const Entry &entry = table.entries[place];
+      if (static_cast<Form>(entry.form) == Form::alias && entry.number != number) continue;
+      DosName name;
+      make_dos_name(table, place, name);
+      if (std::strcmp(name, dos_name) == 0) return place;
+    }
+  }
+  const EntryIndex &hosts = table.by_host;
+  if (hosts.slots == nullptr) return -1;
+  for (std::uint32_t at = home_of(hosts, hash); hosts.slots[at] != 0; at = after(hosts, at)) {
+    if (!may_be(hosts.slots[at], hash)) continue;
+    int place = place_in(hosts.slots[at]);
+    if (static_cast<Form>(table.entries[place].form) == Form::own &&
+        is_own(name_at(table, place), dos_name))
+      return place;
+  }
+  return -1;
+}
+
+bool is_taken(const void *context, const char *dos_name) {
+  return owner_of(*static_cast<const Listing *>(context), dos_name) >= 0;
+}
+
 // ---- Entries ---------------------------------------------------------------
 
 // A place for one more entry; negative when memory runs out.
 int new_place(Listing &table) {
   if (table.free_place >= 0) {
     int place = table.free_place;
-    table.free_place = table.entries[place].next_free;
+    table.free_place = static_cast<int>(table.entries[place].name) - 1;
     return place;
   }
-  if (!room_for_one(table.entries, table.top, table.capacity, 64)) return -1;
+  if (table.top >= most_entries || !room_for_one(table.entries, table.top, table.capacity, 64))
+    return -1;
   return table.top++;
 }
 
-// The entry with exactly this host name, whose hash is name_hash, or
-// negative.
-int find_hashed(const Listing &listing, const char *name, std::uint32_t name_hash) {
-  const EntryIndex &index = listing.by_name;
-  if (index.slots == nullptr) return -1;
-  for (std::uint32_t at = name_hash & index.mask; index.slots[at] != 0;
-       at = (at + 1) & index.mask) {
-    int place = index.slots[at] - 1;
-    if (std::strcmp(listing.entries[place].name, name) == 0) return place;
-  }
-  return -1;
+void free_place(Listing &table, int place) {
+  Entry &entry = table.entries[place];
+  entry = Entry{};
+  entry.name = static_cast<std::uint32_t>(table.free_place + 1);
+  table.free_place = place;
 }
 
-// Adds an entry without a DOS name yet; negative when memory runs out.
-// name_hash is hash_name(name, false), which the caller has already
-// computed to look the name up.
-int add_entry(Listing &table, const char *name, std::uint32_t name_hash, host::Kind kind,
-              bool hidden) {
-  const char *kept = keep_name(table, name);
-  int place = kept != nullptr ? new_place(table) : -1;
+// Adds an entry without a DOS name, not yet in by_host; negative when memory
+// runs out.
+int add_entry(Listing &table, const char *name, host::Kind kind, bool hidden) {
+  std::uint32_t at;
+  if (!keep_name(table, name, nullptr, at)) return -1;
+  int place = new_place(table);
   if (place < 0) return -1;
   Entry &entry = table.entries[place];
-  entry = Entry{kept, "", kind, hidden, name_hash, hash_name(name, true), table.reading, -1};
-  if (!index_add(table.by_name, table.entries, place, false)) {
-    entry.name = nullptr;
-    entry.next_free = table.free_place;
-    table.free_place = place;
-    return -1;
-  }
-  if (!index_add(table.by_folded, table.entries, place, true)) {
-    index_remove(table.by_name, table.entries, place, false);
-    entry.name = nullptr;
-    entry.next_free = table.free_place;
-    table.free_place = place;
-    return -1;
-  }
+  entry = Entry{};
+  entry.name = at;
+  entry.kind = static_cast<std::uint32_t>(kind);
+  entry.hidden = hidden ? 1 : 0;
+  entry.seen = 1;
+  entry.used = 1;
   ++table.count;
+  return place;
+}
+
+// Adds an entry that appeared beside others; negative when memory runs out.
+int add_indexed(Listing &table, const char *name, std::uint32_t hash, host::Kind kind,
+                bool hidden) {
+  if (!reserve(table, table.by_host, false, table.by_host.count + 1)) return -1;
+  int place = add_entry(table, name, kind, hidden);
+  if (place >= 0) put(table.by_host, place, hash);
   return place;
 }
 
 // Takes an entry out; its DOS name is free at once.
 void remove_entry(Listing &table, int place) {
   Entry &entry = table.entries[place];
-  if (entry.dos_name[0] != '\0' && owner_of(table.dos_names, entry.dos_name) == place)
-    release(table.dos_names, entry.dos_name);
-  index_remove(table.by_name, table.entries, place, false);
-  index_remove(table.by_folded, table.entries, place, true);
-  entry.name = nullptr;
-  entry.next_free = table.free_place;
-  table.free_place = place;
+  DosName dos_name;
+  make_dos_name(table, place, dos_name);
+  Form form = static_cast<Form>(entry.form);
+  if (form == Form::alias || form == Form::kept)
+    index_remove(table, table.by_alias, true, place, hash_name(dos_name));
+  if (form != Form::none) alias_freed(table.families, dos_name);
+  index_remove(table, table.by_host, false, place, hash_name(name_at(table, place)));
+  free_place(table, place);
   --table.count;
+}
+
+// Gives the entry the free DOS name dos_name, in capitals; false when memory
+// runs out.
+bool give_name(Listing &table, int place, const char *dos_name) {
+  const char *host_name = name_at(table, place);
+  if (is_own(host_name, dos_name)) {
+    table.entries[place].form = static_cast<std::uint32_t>(Form::own);
+    return true;
+  }
+  int number = alias_number(dos_name);
+  DosName made = "";
+  if (number > 0) alias_of(host_name, number, made);
+  if (!index_add(table, table.by_alias, true, place, hash_name(dos_name))) return false;
+  Entry &entry = table.entries[place];
+  if (number > 0 && std::strcmp(made, dos_name) == 0) {
+    entry.form = static_cast<std::uint32_t>(Form::alias);
+    entry.number = static_cast<std::uint32_t>(number);
+    return true;
+  }
+  // A name of neither form is kept after a copy of the host name.
+  char copy[host::name_size];
+  std::memcpy(copy, host_name, std::strlen(host_name) + 1);
+  std::uint32_t at;
+  if (!keep_name(table, copy, dos_name, at)) {
+    index_remove(table, table.by_alias, true, place, hash_name(dos_name));
+    return false;
+  }
+  entry.name = at;
+  entry.form = static_cast<std::uint32_t>(Form::kept);
+  return true;
 }
 
 // Gives the entry dos_name when that is a valid 8.3 name and free. False
@@ -222,9 +355,8 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
   if (dos_name == nullptr || !is_short_name(dos_name)) return false;
   DosName name;
   short_name_of(dos_name, name);
-  if (owner_of(table.dos_names, name) >= 0) return false;
-  ok = claim(table.dos_names, name, place);
-  if (ok) std::memcpy(table.entries[place].dos_name, name, dos_name_size);
+  if (owner_of(table, name) >= 0) return false;
+  ok = give_name(table, place, name);
   return ok;
 }
 
@@ -234,26 +366,49 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
 std::atomic<bool> shadowing{false};
 
 bool give_alias(Listing &table, int place) {
-  Entry &entry = table.entries[place];
-  if (is_short_name(entry.name)) {
+  const char *host_name = name_at(table, place);
+  if (is_short_name(host_name)) {
     DosName own;
-    short_name_of(entry.name, own);
-    if (std::strcmp(own, entry.name) == 0) shadowing.store(true, std::memory_order_relaxed);
+    short_name_of(host_name, own);
+    if (std::strcmp(own, host_name) == 0) shadowing.store(true, std::memory_order_relaxed);
   }
-  return lowest_alias(table.dos_names, entry.name, true, place, entry.dos_name);
+  DosName alias;
+  int number;
+  if (!lowest_alias(table.families, TakenNames{&table, is_taken}, host_name, true, alias, number))
+    return false;
+  if (!index_add(table, table.by_alias, true, place, hash_name(alias))) return false;
+  Entry &entry = table.entries[place];
+  entry.form = static_cast<std::uint32_t>(Form::alias);
+  entry.number = static_cast<std::uint32_t>(number);
+  return true;
 }
+
+// An entry new to the table, with what sorts it: the 8 bytes of its host
+// name after the prefix that all the new names share, the first in the high
+// byte; and the hash of its host name.
+struct Appeared {
+  std::uint64_t key;
+  int place;
+  std::uint32_t hash;
+};
 
 // Names the entries that appeared, which are in byte order of their host
 // names: first their own 8.3 names where free, so that no alias takes one,
 // then the lowest free aliases.
-bool name_appeared(Listing &table, const int *appeared, int count) {
+bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   bool ok = true;
   for (int i = 0; ok && i < count; ++i) {
-    int place = appeared[i];
-    claim_own(table, place, table.entries[place].name, ok);
+    int place = appeared[i].place;
+    claim_own(table, place, name_at(table, place), ok);
   }
+  // Room in by_alias for all the aliases at once.
+  int unnamed = 0;
   for (int i = 0; ok && i < count; ++i)
-    if (table.entries[appeared[i]].dos_name[0] == '\0') ok = give_alias(table, appeared[i]);
+    if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none)) ++unnamed;
+  if (ok && unnamed > 0) ok = reserve(table, table.by_alias, true, table.by_alias.count + unnamed);
+  for (int i = 0; ok && i < count; ++i)
+    if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none))
+      ok = give_alias(table, appeared[i].place);
   return ok;
 }
 
@@ -261,28 +416,89 @@ bool name_appeared(Listing &table, const int *appeared, int count) {
 
 struct Reading {
   Listing &table;
-  int *appeared; // the entries new to the table
+  Appeared *appeared; // the entries new to the table
   int count, capacity;
+  // The table was empty: the entries are put in by_host after the reading,
+  // all at once, with room made once for all of them.
+  bool all_new;
 };
 
 bool take_entry(void *context, const host::Entry &found) {
   Reading &reading = *static_cast<Reading *>(context);
   Listing &table = reading.table;
-  std::uint32_t name_hash = hash_name(found.name, false);
-  int place = find_hashed(table, found.name, name_hash);
+  std::uint32_t hash = hash_name(found.name);
+  int place = reading.all_new ? -1 : find_hashed(table, found.name, hash);
   if (place >= 0) {
     Entry &entry = table.entries[place];
-    entry.seen = table.reading;
-    entry.kind = found.kind;
-    entry.hidden = found.hidden;
+    entry.seen = 1;
+    entry.kind = static_cast<std::uint32_t>(found.kind);
+    entry.hidden = found.hidden ? 1 : 0;
     // One left without a name when memory ran out is named as if it appeared.
-    if (entry.dos_name[0] != '\0') return true;
+    if (entry.form != static_cast<std::uint32_t>(Form::none)) return true;
   }
   if (!room_for_one(reading.appeared, reading.count, reading.capacity, 64)) return false;
-  if (place < 0) place = add_entry(table, found.name, name_hash, found.kind, found.hidden);
+  if (place < 0)
+    place = reading.all_new ? add_entry(table, found.name, found.kind, found.hidden)
+                            : add_indexed(table, found.name, hash, found.kind, found.hidden);
   if (place < 0) return false;
-  reading.appeared[reading.count++] = place;
+  reading.appeared[reading.count++] = Appeared{0, place, hash};
   return true;
+}
+
+// Puts the entries of a reading into an empty table in by_host. A host name
+// listed twice (as a folder changing under the reading may give it) is one
+// entry. False, with none of them left, when memory runs out.
+bool index_all(Reading &reading) {
+  Listing &table = reading.table;
+  if (!reserve(table, table.by_host, false, table.count)) {
+    for (int i = 0; i < reading.count; ++i) free_place(table, reading.appeared[i].place);
+    table.count = 0;
+    reading.count = 0;
+    return false;
+  }
+  int kept = 0;
+  for (int i = 0; i < reading.count; ++i) {
+    const Appeared &appeared = reading.appeared[i];
+    if (find_hashed(table, name_at(table, appeared.place), appeared.hash) >= 0) {
+      free_place(table, appeared.place);
+      --table.count;
+      continue;
+    }
+    put(table.by_host, appeared.place, appeared.hash);
+    reading.appeared[kept++] = appeared;
+  }
+  reading.count = kept;
+  return true;
+}
+
+// Sorts the entries that appeared by their host names in byte order: by the
+// 8 bytes after the prefix they share, and only where those are equal by the
+// rest, so that names alike in their first characters cost little.
+void sort_appeared(const Listing &table, Appeared *appeared, int count) {
+  if (count < 2) return;
+  const char *first = name_at(table, appeared[0].place);
+  std::size_t shared = std::strlen(first);
+  for (int i = 1; i < count && shared > 0; ++i) {
+    const char *name = name_at(table, appeared[i].place);
+    std::size_t same = 0;
+    while (same < shared && name[same] == first[same]) ++same;
+    shared = same;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char *rest = name_at(table, appeared[i].place) + shared;
+    std::uint64_t key = 0;
+    int taken = 0;
+    for (; taken < 8 && rest[taken] != '\0'; ++taken)
+      key = key << 8 | static_cast<unsigned char>(rest[taken]);
+    appeared[i].key = taken == 8 ? key : key << (8 * (8 - taken));
+  }
+  std::sort(appeared, appeared + count, [&table, shared](const Appeared &a, const Appeared &b) {
+    if (a.key != b.key) return a.key < b.key;
+    // Equal keys that end within their 8 bytes are equal names.
+    if ((a.key & 0xFF) == 0) return false;
+    return std::strcmp(name_at(table, a.place) + shared + 8, name_at(table, b.place) + shared + 8) <
+           0;
+  });
 }
 
 // Reads dir into its table: the entries gone are taken out, those that
@@ -291,15 +507,14 @@ bool take_entry(void *context, const host::Entry &found) {
 // reading, so that they are named as they would have been) or memory ran
 // out.
 bool read_folder(Listing &table, const char *dir) {
-  ++table.reading;
-  Reading reading{table, nullptr, 0, 0};
+  for (int place = 0; place < table.top; ++place) table.entries[place].seen = 0;
+  Reading reading{table, nullptr, 0, 0, table.count == 0};
   bool whole = host::list_folder(dir, take_entry, &reading);
+  if (reading.all_new && !index_all(reading)) whole = false;
   for (int place = 0; whole && place < table.top; ++place)
-    if (table.entries[place].name != nullptr && table.entries[place].seen != table.reading)
+    if (table.entries[place].used != 0 && table.entries[place].seen == 0)
       remove_entry(table, place);
-  const Entry *entries = table.entries;
-  std::sort(reading.appeared, reading.appeared + reading.count,
-            [entries](int a, int b) { return std::strcmp(entries[a].name, entries[b].name) < 0; });
+  sort_appeared(table, reading.appeared, reading.count);
   bool named = whole && name_appeared(table, reading.appeared, reading.count);
   dos::release(reading.appeared);
   return whole && named;
@@ -313,18 +528,19 @@ bool follow_change(Listing &table, const char *dir, const char *removed, const c
     if (place >= 0) remove_entry(table, place);
   }
   if (added == nullptr) return true;
-  std::uint32_t name_hash = hash_name(added, false);
-  if (find_hashed(table, added, name_hash) >= 0) return true;
+  std::uint32_t hash = hash_name(added);
+  if (find_hashed(table, added, hash) >= 0) return true;
   char path[host::path_size];
   host::Status status;
   bool known =
       host::join(path, dir, added) && host::status(path, false, status) == host::Found::yes;
-  int place = add_entry(table, added, name_hash, known ? status.kind : host::Kind::unknown,
-                        known && status.hidden);
+  int place = add_indexed(table, added, hash, known ? status.kind : host::Kind::unknown,
+                          known && status.hidden);
   if (place < 0) return false;
   bool ok;
   if (claim_own(table, place, dos_name, ok)) return true;
-  return ok && name_appeared(table, &place, 1);
+  const Appeared appeared{0, place, hash};
+  return ok && name_appeared(table, &appeared, 1);
 }
 
 // The folder's status, when it is a folder.
@@ -339,17 +555,30 @@ bool is_current(const Listing &table, const host::Status &status) {
 // The first entry equal to text without regard to case in byte order of
 // the host names, or negative.
 int first_folded(const Listing &table, const char *text) {
-  if (table.by_folded.slots == nullptr) return -1;
+  const EntryIndex &index = table.by_host;
+  if (index.slots == nullptr) return -1;
   int best = -1;
-  const EntryIndex &index = table.by_folded;
-  for (std::uint32_t at = hash_name(text, true) & index.mask; index.slots[at] != 0;
-       at = (at + 1) & index.mask) {
-    const Entry &entry = table.entries[index.slots[at] - 1];
-    if (compare_folded(entry.name, text) != 0) continue;
-    if (best < 0 || std::strcmp(entry.name, table.entries[best].name) < 0)
-      best = index.slots[at] - 1;
+  std::uint32_t hash = hash_name(text);
+  for (std::uint32_t at = home_of(index, hash); index.slots[at] != 0; at = after(index, at)) {
+    if (!may_be(index.slots[at], hash)) continue;
+    int place = place_in(index.slots[at]);
+    const char *name = name_at(table, place);
+    if (compare_folded(name, text) != 0) continue;
+    if (best < 0 || std::strcmp(name, name_at(table, best)) < 0) best = place;
   }
   return best;
+}
+
+// The answer of a table to find_in_folder.
+host::Found answer(const Listing *listing, const char *component, char *name) {
+  // Without a table (the folder could not be read, or memory ran out) no
+  // one can tell.
+  if (listing == nullptr) return host::Found::unknown;
+  int found = find_entry(*listing, component);
+  if (found < 0) return host::Found::no;
+  const char *host_name = name_at(*listing, found);
+  std::memcpy(name, host_name, std::strlen(host_name) + 1);
+  return host::Found::yes;
 }
 
 } // namespace
@@ -379,6 +608,39 @@ const Listing *listing_of(const char *dir) {
   return read ? table : nullptr;
 }
 
+const char *host_name_of(const Listing &listing, int place) {
+  return listing.entries[place].used != 0 ? name_at(listing, place) : nullptr;
+}
+
+bool dos_name_at(const Listing &listing, int place, DosName dos_name) {
+  make_dos_name(listing, place, dos_name);
+  return dos_name[0] != '\0';
+}
+
+int owner_of(const Listing &listing, const char *dos_name) {
+  if (std::strlen(dos_name) >= dos_name_size) return -1;
+  return owner_hashed(listing, dos_name, hash_name(dos_name));
+}
+
+host::Found find_in_folder(const char *dir, const char *component, char *name) {
+  host::Status status;
+  bool is_folder = folder_status(dir, status);
+  {
+    Holding hold(tables_lock);
+    const Listing *table = is_folder ? table_of(status.id) : nullptr;
+    if (table != nullptr && is_current(*table, status)) return answer(table, component, name);
+    if (table != nullptr || !host::finds_exact_names())
+      return answer(listing_of(dir), component, name);
+  }
+  char path[host::path_size];
+  host::Status entry;
+  if (!host::join(path, dir, component)) return host::Found::no;
+  host::Found found = host::status(path, false, entry);
+  if (found != host::Found::no) return found;
+  Holding hold(tables_lock);
+  return answer(listing_of(dir), component, name);
+}
+
 DirState before_change(const char *dir) {
   DirState state;
   state.known = folder_status(dir, state.status);
@@ -403,47 +665,12 @@ void after_change(const char *dir, const DirState &before, const char *removed, 
   table->changed_here = true;
 }
 
-namespace {
-
-// The answer of a table to find_in_folder.
-host::Found answer(const Listing *listing, const char *component, char *name) {
-  // Without a table (the folder could not be read, or memory ran out) no
-  // one can tell.
-  if (listing == nullptr) return host::Found::unknown;
-  int found = find_entry(*listing, component);
-  if (found < 0) return host::Found::no;
-  const char *host_name = listing->entries[found].name;
-  std::memcpy(name, host_name, std::strlen(host_name) + 1);
-  return host::Found::yes;
-}
-
-} // namespace
-
-host::Found find_in_folder(const char *dir, const char *component, char *name) {
-  host::Status status;
-  bool is_folder = folder_status(dir, status);
-  {
-    Holding hold(tables_lock);
-    const Listing *table = is_folder ? table_of(status.id) : nullptr;
-    if (table != nullptr && is_current(*table, status)) return answer(table, component, name);
-    if (table != nullptr || !host::finds_exact_names())
-      return answer(listing_of(dir), component, name);
-  }
-  char path[host::path_size];
-  host::Status entry;
-  if (!host::join(path, dir, component)) return host::Found::no;
-  host::Found found = host::status(path, false, entry);
-  if (found != host::Found::no) return found;
-  Holding hold(tables_lock);
-  return answer(listing_of(dir), component, name);
-}
-
 int find_host_name(const Listing &listing, const char *name) {
-  return find_hashed(listing, name, hash_name(name, false));
+  return find_hashed(listing, name, hash_name(name));
 }
 
 int find_entry(const Listing &listing, const char *component) {
-  int named = owner_of(listing.dos_names, component);
+  int named = owner_of(listing, component);
   if (named >= 0) return named;
   int exact = find_host_name(listing, component);
   if (exact >= 0) return exact;
@@ -452,7 +679,7 @@ int find_entry(const Listing &listing, const char *component) {
   if (std::strlen(component) >= dos_name_size) return -1;
   DosName wanted;
   short_name_of(component, wanted);
-  return owner_of(listing.dos_names, wanted);
+  return owner_of(listing, wanted);
 }
 
 bool exact_names_hold() {
@@ -463,7 +690,7 @@ bool dos_name_free(const Listing &listing, const char *name) {
   if (std::strlen(name) >= dos_name_size) return true;
   DosName wanted;
   short_name_of(name, wanted);
-  return owner_of(listing.dos_names, wanted) < 0;
+  return owner_of(listing, wanted) < 0;
 }
 
 bool dos_name_for(const char *dir, const char *name, DosName dos_name) {
@@ -473,9 +700,10 @@ bool dos_name_for(const char *dir, const char *name, DosName dos_name) {
   if (table == nullptr) return false;
   if (is_short_name(name)) {
     short_name_of(name, dos_name);
-    if (owner_of(table->dos_names, dos_name) < 0) return true;
+    if (owner_of(*table, dos_name) < 0) return true;
   }
-  return lowest_alias(table->dos_names, name, false, -1, dos_name);
+  int number;
+  return lowest_alias(table->families, TakenNames{table, is_taken}, name, false, dos_name, number);
 }
 
 } // namespace dos::layer

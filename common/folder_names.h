@@ -8,6 +8,11 @@
 // that appears otherwise takes its 8.3 name when that is valid and free, else
 // the lowest free alias; the name of an entry that is gone is free at once.
 // Each change costs O(1) amortised, an alias O(log n).
+//
+// An entry takes 8 bytes besides its host name: a DOS name is not stored but
+// made when needed from the host name, which it is in capitals or whose
+// alias it is by its number. Only a DOS name of neither form is kept, after
+// the host name.
 #pragma once
 
 #include "common/dos_names.h"
@@ -15,26 +20,26 @@
 
 namespace dos::layer {
 
+// How an entry's DOS name is had.
+enum class Form : unsigned { none, own, alias, kept };
+
 struct Entry {
-  const char *name; // its host name; null for a free place
-  DosName dos_name;
-  host::Kind kind;
-  bool hidden;
-  std::uint32_t name_hash;   // of the host name
-  std::uint32_t folded_hash; // of the host name without regard to case
-  unsigned seen;             // the reading that last saw it
-  int next_free;             // for a free place: the next one
+  std::uint32_t name;        // where its host name is in the names; a free place's next one
+  std::uint32_t number : 24; // the alias number of Form::alias
+  std::uint32_t form : 2;    // Form
+  std::uint32_t kind : 3;    // host::Kind
+  std::uint32_t hidden : 1;
+  std::uint32_t seen : 1; // by the reading under way
+  std::uint32_t used : 1; // 0 for a free place
 };
 
-// Entry numbers found by a hash of their host names.
+// Entry numbers found by a hash of their names, in an open-addressed array
+// of any size.
 struct EntryIndex {
-  int *slots; // entry + 1, or 0 when empty
-  std::uint32_t mask;
+  std::uint32_t *slots; // entry + 1, or 0 when empty
+  std::uint32_t capacity;
   int count;
 };
-
-// Names kept in blocks that never move.
-struct NameBlock;
 
 struct Listing {
   host::FileId folder;
@@ -47,10 +52,15 @@ struct Listing {
   bool changed_here;
   Entry *entries; // entries[0, top), free places among them
   int top, capacity, count, free_place;
-  EntryIndex by_name, by_folded;
-  NameTable dos_names;
-  NameBlock *blocks;
-  unsigned reading;
+  // The host names, each with its terminator (and a kept DOS name after it).
+  char *names;
+  std::uint32_t names_used, names_capacity;
+  // Every entry by its host name without regard to case; so also an entry
+  // whose DOS name is its own host name in capitals.
+  EntryIndex by_host;
+  // The entries whose DOS names are aliases or kept, by their DOS names.
+  EntryIndex by_alias;
+  Families families;
 };
 
 // The table of a host folder, read again when the folder may have changed
@@ -60,6 +70,14 @@ const Listing *listing_of(const char *dir);
 // The table of a host folder when it is current without a reading, else
 // null; listed tells whether the folder has a table at all.
 const Listing *cached_listing(const char *dir, bool *listed = nullptr);
+
+// The host name of the entry at place, or null for a free place; valid
+// until the table changes.
+const char *host_name_of(const Listing &listing, int place);
+// The DOS name of the entry at place; false (and "") when it has none yet.
+bool dos_name_at(const Listing &listing, int place, DosName dos_name);
+// The entry that dos_name (in capitals) names, or negative.
+int owner_of(const Listing &listing, const char *dos_name);
 
 // The host name in the host folder dir of the entry that the DOS path
 // component names (as find_entry finds it), in name: Found::no when none is

@@ -5,6 +5,7 @@
 #include "common/wildcards.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dos {
@@ -14,10 +15,32 @@ namespace {
 // that also tells which slot holds it.
 constexpr int search_slots = 4;
 
-// One name a search found; a struct, so that the names sort in place.
+// One name a search found, packed: its up to 12 characters, four in each
+// part with the first in the high byte and zeros after its end, so that the
+// names sort as numbers in the order strcmp gives them.
 struct FoundName {
-  layer::DosName name;
+  std::uint32_t part[3];
 };
+
+FoundName pack(const char *dos_name) {
+  FoundName found{};
+  for (int i = 0; i < layer::dos_name_size - 1 && dos_name[i] != '\0'; ++i)
+    found.part[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(dos_name[i]))
+                         << (24 - 8 * (i % 4));
+  return found;
+}
+
+void unpack(const FoundName &found, char *dos_name) {
+  for (int i = 0; i < layer::dos_name_size - 1; ++i)
+    dos_name[i] = static_cast<char>(found.part[i / 4] >> (24 - 8 * (i % 4)));
+  dos_name[layer::dos_name_size - 1] = '\0';
+}
+
+bool comes_before(const FoundName &a, const FoundName &b) {
+  if (a.part[0] != b.part[0]) return a.part[0] < b.part[0];
+  if (a.part[1] != b.part[1]) return a.part[1] < b.part[1];
+  return a.part[2] < b.part[2];
+}
 
 struct Search {
   int number = -1;
@@ -33,19 +56,19 @@ constexpr int attr_hidden = 0x02;
 constexpr int attr_label = 0x08;
 constexpr int attr_folders = 0x10;
 
-// Whether entry i of the listing is found with the attribute: a regular file
+// Whether the entry at place is found with the attribute: a regular file
 // (or a link to one); a hidden one only with the hidden bit, and a folder
 // (or a link to one) only with the folder bit. Devices, FIFOs, sockets and
 // dangling links never are.
-bool is_found(const char *dir, const layer::Entry &entry, int attribute) {
-  const char *name = entry.name;
-  if (entry.hidden && (attribute & attr_hidden) == 0) return false;
-  host::Kind kind = entry.kind;
+bool is_found(const char *dir, const layer::Listing &listing, int place, int attribute) {
+  const layer::Entry &entry = listing.entries[place];
+  if (entry.hidden != 0 && (attribute & attr_hidden) == 0) return false;
+  auto kind = static_cast<host::Kind>(entry.kind);
   if (kind == host::Kind::link || kind == host::Kind::unknown) {
     char path[host::path_size];
     host::Status status;
-    bool known =
-        host::join(path, dir, name) && host::status(path, true, status) == host::Found::yes;
+    bool known = host::join(path, dir, layer::host_name_of(listing, place)) &&
+                 host::status(path, true, status) == host::Found::yes;
     kind = known ? status.kind : host::Kind::other;
   }
   if (kind == host::Kind::file) return true;
@@ -62,30 +85,31 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
   if (layer::single_name(pattern, only)) {
     // One name, found at once: a run of many such file specifications costs
     // no reading of the whole folder for each.
-    int place = layer::owner_of(listing->dos_names, only);
-    if (place < 0 || !is_found(dir, listing->entries[place], attribute)) return false;
+    int place = layer::owner_of(*listing, only);
+    if (place < 0 || !is_found(dir, *listing, place, attribute)) return false;
     search.names = static_cast<FoundName *>(allocate(sizeof(FoundName)));
     if (search.names == nullptr) return false;
-    std::memcpy(search.names[search.count++].name, only, layer::dos_name_size);
+    search.names[search.count++] = pack(only);
     return true;
   }
   search.names = static_cast<FoundName *>(
       allocate(sizeof(FoundName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
-  for (int i = 0; i < listing->top; ++i) {
-    const layer::Entry &entry = listing->entries[i];
-    if (entry.name == nullptr || !layer::pattern_matches(pattern, entry.dos_name)) continue;
-    if (!is_found(dir, entry, attribute)) continue;
-    std::memcpy(search.names[search.count++].name, entry.dos_name, layer::dos_name_size);
+  for (int place = 0; place < listing->top; ++place) {
+    layer::DosName name;
+    if (listing->entries[place].used == 0 || !layer::dos_name_at(*listing, place, name) ||
+        !layer::pattern_matches(pattern, name))
+      continue;
+    if (!is_found(dir, *listing, place, attribute)) continue;
+    search.names[search.count++] = pack(name);
   }
   // DOS names are unique in a folder, so the order is total.
-  std::sort(search.names, search.names + search.count,
-            [](const FoundName &a, const FoundName &b) { return std::strcmp(a.name, b.name) < 0; });
+  std::sort(search.names, search.names + search.count, comes_before);
   return search.count > 0;
 }
 
 void give(const Search &search, FindResult &result) {
-  std::memcpy(result.name, search.names[result.next].name, layer::dos_name_size);
+  unpack(search.names[result.next], result.name);
   ++result.next;
 }
 

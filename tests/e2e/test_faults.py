@@ -274,10 +274,10 @@ class Swaptxt(FaultRuns):
     def test_each_operation_fails_in_turn(self):
         reached = self.each_kind(SWAPTXT_FAULTS, SWAP_ARGS, SWAP_FILES)
         # Every kind is reached: a list file, three backups, two FileSpecs.
-        # Memory: the table of the folder's names (eight blocks, with the
+        # Memory: the table of the folder's names (six blocks, with the
         # run's set of tables), the found names of each search, three name
         # nodes, and the record of renamed files.
-        self.assertEqual(reached["allocate"], 14)
+        self.assertEqual(reached["allocate"], 12)
         self.assertEqual(reached["rename"], 3)
         self.assertGreater(reached["write"], 900)
         self.assertGreaterEqual(reached["read"], 4)
@@ -492,7 +492,7 @@ class Findtxt(FaultRuns):
         self.assertGreaterEqual(self.read_errors_after_hits, 1)
         # Memory the run cannot do without: the blocks of the folder's table,
         # and the search's found names.
-        self.assertGreaterEqual(self.allocations_shown, 9)
+        self.assertGreaterEqual(self.allocations_shown, 7)
 
     def test_killed_before_each_operation(self):
         found = self.outcomes(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES, lambda n: "crash:%d" % n)

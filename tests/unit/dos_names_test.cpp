@@ -38,17 +38,20 @@ protected:
     return "";
   }
 
+  // Every entry has a DOS name, by which it is found.
   static Pairs names_of(const dos::layer::Listing *listing) {
     EXPECT_NE(listing, nullptr);
     Pairs out;
     if (listing == nullptr) return out;
     for (int i = 0; i < listing->top; ++i) {
-      const dos::layer::Entry &entry = listing->entries[i];
-      if (entry.name == nullptr) continue;
-      out.emplace_back(entry.name, entry.dos_name);
-      EXPECT_EQ(dos::layer::owner_of(listing->dos_names, entry.dos_name), i) << entry.dos_name;
+      const char *host = dos::layer::host_name_of(*listing, i);
+      if (host == nullptr) continue;
+      dos::layer::DosName dos_name;
+      EXPECT_TRUE(dos::layer::dos_name_at(*listing, i, dos_name)) << host;
+      out.emplace_back(host, dos_name);
+      EXPECT_EQ(dos::layer::owner_of(*listing, dos_name), i) << dos_name;
     }
-    EXPECT_EQ(listing->dos_names.count, static_cast<int>(out.size()));
+    EXPECT_EQ(listing->count, static_cast<int>(out.size()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -336,6 +339,24 @@ TEST_F(DosNames, OwnChangesLeaveTheOtherNamesWhereTheyAre) {
   EXPECT_EQ(fresh_names(), (Pairs{{"long name a.bak", "LONGNA~1.BAK"},
                                   {"long name a.txt", "LONGNA~1.TXT"},
                                   {"long name c.txt", "LONGNA~2.TXT"}}));
+}
+
+TEST_F(DosNames, ADosNameOfNeitherFormIsKeptWithItsEntry) {
+  make_named_files({"long name a.txt", "long name b.txt"});
+  read_settled();
+  // An entry made under a DOS name that is neither its host name in
+  // capitals nor one of its aliases.
+  dos::layer::DirState before = dos::layer::before_change("");
+  make_file("odd one.txt", "odd one.txt");
+  dos::layer::after_change("", before, nullptr, "odd one.txt", "PLAIN.TXT");
+  EXPECT_EQ(dos_name_in(table_names(), "odd one.txt"), "PLAIN.TXT");
+  EXPECT_EQ(read_through("PLAIN.TXT"), "odd one.txt");
+  Pairs read = names_of(read_again());
+  EXPECT_EQ(dos_name_in(read, "odd one.txt"), "PLAIN.TXT");
+  EXPECT_EQ(dos_name_in(read, "long name b.txt"), "LONGNA~2.TXT");
+  ::unlink("odd one.txt");
+  EXPECT_EQ(dos_name_in(names_of(read_again()), "odd one.txt"), "");
+  EXPECT_EQ(read_through("PLAIN.TXT"), "<no file>");
 }
 
 TEST_F(DosNames, EntriesThatAppearTakeTheirOwnNameOrTheLowestFreeAlias) {
