@@ -265,7 +265,9 @@ int lowest_free(const TakenNames &taken, Family &family, const char *prefix, int
 bool lowest_alias(Families &families, const TakenNames &taken, const char *host_name, bool take,
                   DosName alias, int &number) {
   AliasParts parts = alias_parts(host_name);
-  for (int digits = 1; digits <= 7; ++digits) {
+  const Key first = family_key(parts.base, prefix_for(parts, 1), parts.ext, 1);
+  bool known = std::memcmp(families.open_family, first.text, sizeof first.text) == 0;
+  for (int digits = known ? families.open_digits : 1; digits <= 7; ++digits) {
     int prefix_length = prefix_for(parts, digits);
     int low = power_of_ten(digits - 1);
     Family *family =
@@ -274,6 +276,8 @@ bool lowest_alias(Families &families, const TakenNames &taken, const char *host_
     number = lowest_free(taken, *family, parts.base, prefix_length, parts.ext, power_of_ten(digits),
                          alias);
     if (number == 0) continue;
+    std::memcpy(families.open_family, first.text, sizeof first.text);
+    families.open_digits = digits;
     if (!take) return true;
     if (family->freed_count > 0 && family->freed[0] == number)
       heap_pop(*family);
@@ -287,6 +291,7 @@ bool lowest_alias(Families &families, const TakenNames &taken, const char *host_
 }
 
 void alias_freed(Families &families, const char *dos_name) {
+  families.open_family[0] = '\0';
   Key family;
   int number;
   if (!parse_alias(dos_name, family, number) || families.families == nullptr) return;

@@ -30,6 +30,11 @@ struct Families {
   Family *families = nullptr;
   std::uint32_t mask = 0;
   int count = 0;
+  // The one-digit family of the last alias given, and the fewest digits its
+  // families may still have a free number of: those below were all taken
+  // then, and stay so until a name is freed.
+  char open_family[16] = {};
+  int open_digits = 1;
 };
 
 // The lowest free alias of host_name, in alias, and its number; with take

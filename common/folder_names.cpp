@@ -68,15 +68,31 @@ Listing *new_table(const host::FileId &folder) {
 
 // ---- Names -----------------------------------------------------------------
 
+// Eight bytes with each of a to z in capitals.
+std::uint64_t upper_eight(std::uint64_t bytes) {
+  std::uint64_t low = bytes & 0x7F7F7F7F7F7F7F7Full;
+  std::uint64_t from_a = low + 0x1F1F1F1F1F1F1F1Full; // high bit where the byte is 'a' or above
+  std::uint64_t past_z = low + 0x0505050505050505ull; // high bit where it is above 'z'
+  std::uint64_t lower = from_a & ~past_z & ~bytes & 0x8080808080808080ull;
+  return bytes ^ lower >> 2;
+}
+
 // One hash for host names without regard to case and for DOS names, which
 // are in capitals: an entry whose DOS name is its host name in capitals is
-// found by either under the same hash.
+// found by either under the same hash. Eight bytes at a time.
 std::uint32_t hash_name(const char *name) {
-  std::uint32_t h = 2166136261u;
-  for (; *name != '\0'; ++name) h = (h ^ static_cast<unsigned char>(upper(*name))) * 16777619u;
-  h ^= h >> 16;
-  h *= 0x85EBCA6Bu;
-  return h ^ (h >> 13);
+  std::size_t length = std::strlen(name);
+  std::uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  for (; length > 0; name += 8) {
+    std::uint64_t bytes = 0;
+    std::size_t taken = length < 8 ? length : 8;
+    std::memcpy(&bytes, name, taken);
+    length -= taken;
+    h = (h ^ upper_eight(bytes)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::uint32_t>(h ^ h >> 29);
 }
 
 const char *name_at(const Listing &table, int place) {
@@ -365,16 +381,23 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
 // DOS name.
 std::atomic<bool> shadowing{false};
 
-bool give_alias(Listing &table, int place) {
+// Gives the entry its own 8.3 name when that is free; else it is to take an
+// alias. False when memory runs out.
+bool claim_host_name(Listing &table, int place) {
   const char *host_name = name_at(table, place);
-  if (is_short_name(host_name)) {
-    DosName own;
-    short_name_of(host_name, own);
-    if (std::strcmp(own, host_name) == 0) shadowing.store(true, std::memory_order_relaxed);
-  }
+  if (!is_short_name(host_name)) return true;
+  DosName own;
+  short_name_of(host_name, own);
+  if (owner_of(table, own) < 0) return give_name(table, place, own);
+  if (std::strcmp(own, host_name) == 0) shadowing.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+bool give_alias(Listing &table, int place) {
   DosName alias;
   int number;
-  if (!lowest_alias(table.families, TakenNames{&table, is_taken}, host_name, true, alias, number))
+  if (!lowest_alias(table.families, TakenNames{&table, is_taken}, name_at(table, place), true,
+                    alias, number))
     return false;
   if (!index_add(table, table.by_alias, true, place, hash_name(alias))) return false;
   Entry &entry = table.entries[place];
@@ -397,10 +420,7 @@ struct Appeared {
 // then the lowest free aliases.
 bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   bool ok = true;
-  for (int i = 0; ok && i < count; ++i) {
-    int place = appeared[i].place;
-    claim_own(table, place, name_at(table, place), ok);
-  }
+  for (int i = 0; ok && i < count; ++i) ok = claim_host_name(table, appeared[i].place);
   // Room in by_alias for all the aliases at once.
   int unnamed = 0;
   for (int i = 0; ok && i < count; ++i)
