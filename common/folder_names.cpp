@@ -19,9 +19,10 @@ namespace {
 // ---- The tables of the run, found by their folders' identities -------------
 
 // Threads resolve names at once (find_in_folder); this lock guards the tables
-// while they do. Every other use of the tables is on the main thread while no
-// other thread resolves a name.
-ThreadLock tables_lock;
+// while they do: shared while they look names up, alone to read a folder
+// again. Every other use of the tables is on the main thread while no other
+// thread resolves a name.
+SharedLock tables_lock;
 
 Listing **tables = nullptr;
 std::uint32_t tables_mask = 0;
@@ -267,8 +268,11 @@ int owner_hashed(const Listing &table, const char *dos_name, std::uint32_t hash)
   return -1;
 }
 
+// Whether an alias that a family offers is taken. While the families gave
+// every name of that form, what they offer is free.
 bool is_taken(const void *context, const char *dos_name) {
-  return owner_of(*static_cast<const Listing *>(context), dos_name) >= 0;
+  const Listing &table = *static_cast<const Listing *>(context);
+  return table.aliases_outside && owner_of(table, dos_name) >= 0;
 }
 
 // ---- Entries ---------------------------------------------------------------
@@ -336,6 +340,7 @@ void remove_entry(Listing &table, int place) {
 // Gives the entry the free DOS name dos_name, in capitals; false when memory
 // runs out.
 bool give_name(Listing &table, int place, const char *dos_name) {
+  if (alias_number(dos_name) > 0) table.aliases_outside = true;
   const char *host_name = name_at(table, place);
   if (is_own(host_name, dos_name)) {
     table.entries[place].form = static_cast<std::uint32_t>(Form::own);
@@ -419,16 +424,24 @@ struct Appeared {
 // names: first their own 8.3 names where free, so that no alias takes one,
 // then the lowest free aliases.
 bool name_appeared(Listing &table, const Appeared *appeared, int count) {
+  // The names are far apart in memory in this order: each is fetched a few
+  // entries ahead.
+  constexpr int ahead = 8;
   bool ok = true;
-  for (int i = 0; ok && i < count; ++i) ok = claim_host_name(table, appeared[i].place);
+  for (int i = 0; ok && i < count; ++i) {
+    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
+    ok = claim_host_name(table, appeared[i].place);
+  }
   // Room in by_alias for all the aliases at once.
   int unnamed = 0;
   for (int i = 0; ok && i < count; ++i)
     if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none)) ++unnamed;
   if (ok && unnamed > 0) ok = reserve(table, table.by_alias, true, table.by_alias.count + unnamed);
-  for (int i = 0; ok && i < count; ++i)
+  for (int i = 0; ok && i < count; ++i) {
+    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
     if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none))
       ok = give_alias(table, appeared[i].place);
+  }
   return ok;
 }
 
@@ -645,12 +658,16 @@ int owner_of(const Listing &listing, const char *dos_name) {
 host::Found find_in_folder(const char *dir, const char *component, char *name) {
   host::Status status;
   bool is_folder = folder_status(dir, status);
+  bool listed;
   {
-    Holding hold(tables_lock);
+    SharedHolding hold(tables_lock);
     const Listing *table = is_folder ? table_of(status.id) : nullptr;
     if (table != nullptr && is_current(*table, status)) return answer(table, component, name);
-    if (table != nullptr || !host::finds_exact_names())
-      return answer(listing_of(dir), component, name);
+    listed = table != nullptr;
+  }
+  if (listed || !host::finds_exact_names()) {
+    Holding hold(tables_lock);
+    return answer(listing_of(dir), component, name);
   }
   char path[host::path_size];
   host::Status entry;

@@ -50,6 +50,10 @@ struct Listing {
   // This process changed the folder where the table was not current: it is
   // read again, and the stamp that moved last is this process's.
   bool changed_here;
+  // An entry has a DOS name of the form of an alias that no family gave
+  // (its own host name, or a name it was made under): until then the
+  // families alone tell which aliases are free.
+  bool aliases_outside;
   Entry *entries; // entries[0, top), free places among them
   int top, capacity, count, free_place;
   // The host names, each with its terminator (and a kept DOS name after it).
