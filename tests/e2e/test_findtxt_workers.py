@@ -77,6 +77,22 @@ class Workers(Folder):
                     out = self.run_both(*options, "error,warning", "*.TXT", "SUB\\*.TXT")
                     self.assertIn(b"***** file name = SUB\\F00000.TXT", out)
 
+    def test_files_reached_by_their_aliases(self):
+        # Long names, which the workers open at once through the tables of
+        # the folders' DOS names: in the current folder and in one reached by
+        # its own alias, with a case twin that takes an alias too.
+        rng = random.Random(21)
+        for i in range(400):
+            folder = "long folder/" if i % 4 == 0 else ""
+            self.write(folder + "a report of week %d.txt" % i,
+                       random_text(rng, rng.choice([0, 3, 20])))
+        self.write("NOTES.TXT", b"error in the capitals\n")
+        self.write("notes.txt", b"error in the twin\n")
+        out = self.run_both("error,warning", "*.TXT", "LONGFO~1\\*.TXT")
+        self.assertIn(b"***** file name = AREPO~99.TXT", out)
+        self.assertIn(b"***** file name = LONGFO~1\\AREPOR~1.TXT", out)
+        self.assertIn(b"***** file name = NOTES~1.TXT\r\n[1] error in the twin", out)
+
     def test_output_list_among_the_searched_files(self):
         # The output list is searched where the walk finds it, and must then
         # hold exactly the records written before it.
