@@ -183,13 +183,15 @@ void put(EntryIndex &index, int place, std::uint32_t hash) {
   ++index.count;
 }
 
-// Room in the index for count entries, at most three quarters full; one
-// that must grow is made half full. False when memory runs out.
-bool reserve(Listing &table, EntryIndex &index, bool by_alias, int count) {
+// Room in the index for count entries, at most three quarters full. One
+// that must grow is made half full, so that entries added one by one seldom
+// move it; with all, it is made for all of them at once, three quarters
+// full. False when memory runs out.
+bool reserve(Listing &table, EntryIndex &index, bool by_alias, int count, bool all) {
   std::uint64_t wanted = static_cast<std::uint64_t>(count);
   if (index.slots != nullptr && 4 * wanted <= 3 * static_cast<std::uint64_t>(index.capacity))
     return true;
-  std::uint64_t capacity = 2 * wanted + 64;
+  std::uint64_t capacity = all ? wanted + (wanted + 2) / 3 + 64 : 2 * wanted + 64;
   if (capacity > 0xFFFFFFFFu) return false;
   auto *grown = static_cast<std::uint32_t *>(allocate_zeroed(capacity, sizeof(std::uint32_t)));
   if (grown == nullptr) return false;
@@ -205,7 +207,7 @@ bool reserve(Listing &table, EntryIndex &index, bool by_alias, int count) {
 }
 
 bool index_add(Listing &table, EntryIndex &index, bool by_alias, int place, std::uint32_t hash) {
-  if (!reserve(table, index, by_alias, index.count + 1)) return false;
+  if (!reserve(table, index, by_alias, index.count + 1, false)) return false;
   put(index, place, hash);
   return true;
 }
@@ -317,7 +319,7 @@ int add_entry(Listing &table, const char *name, host::Kind kind, bool hidden) {
 // Adds an entry that appeared beside others; negative when memory runs out.
 int add_indexed(Listing &table, const char *name, std::uint32_t hash, host::Kind kind,
                 bool hidden) {
-  if (!reserve(table, table.by_host, false, table.by_host.count + 1)) return -1;
+  if (!reserve(table, table.by_host, false, table.by_host.count + 1, false)) return -1;
   int place = add_entry(table, name, kind, hidden);
   if (place >= 0) put(table.by_host, place, hash);
   return place;
@@ -413,11 +415,10 @@ bool give_alias(Listing &table, int place) {
 
 // An entry new to the table, with what sorts it: the 8 bytes of its host
 // name after the prefix that all the new names share, the first in the high
-// byte; and the hash of its host name.
+// byte of high.
 struct Appeared {
-  std::uint64_t key;
+  std::uint32_t high, low;
   int place;
-  std::uint32_t hash;
 };
 
 // Names the entries that appeared, which are in byte order of their host
@@ -436,7 +437,8 @@ bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   int unnamed = 0;
   for (int i = 0; ok && i < count; ++i)
     if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none)) ++unnamed;
-  if (ok && unnamed > 0) ok = reserve(table, table.by_alias, true, table.by_alias.count + unnamed);
+  if (ok && unnamed > 0)
+    ok = reserve(table, table.by_alias, true, table.by_alias.count + unnamed, unnamed > 1);
   for (int i = 0; ok && i < count; ++i) {
     if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
     if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none))
@@ -459,7 +461,9 @@ struct Reading {
 bool take_entry(void *context, const host::Entry &found) {
   Reading &reading = *static_cast<Reading *>(context);
   Listing &table = reading.table;
-  std::uint32_t hash = hash_name(found.name);
+  // A table that was empty finds nothing: the names are hashed when they
+  // are indexed, all at once.
+  std::uint32_t hash = reading.all_new ? 0 : hash_name(found.name);
   int place = reading.all_new ? -1 : find_hashed(table, found.name, hash);
   if (place >= 0) {
     Entry &entry = table.entries[place];
@@ -474,7 +478,7 @@ bool take_entry(void *context, const host::Entry &found) {
     place = reading.all_new ? add_entry(table, found.name, found.kind, found.hidden)
                             : add_indexed(table, found.name, hash, found.kind, found.hidden);
   if (place < 0) return false;
-  reading.appeared[reading.count++] = Appeared{0, place, hash};
+  reading.appeared[reading.count++] = Appeared{0, 0, place};
   return true;
 }
 
@@ -483,7 +487,7 @@ bool take_entry(void *context, const host::Entry &found) {
 // entry. False, with none of them left, when memory runs out.
 bool index_all(Reading &reading) {
   Listing &table = reading.table;
-  if (!reserve(table, table.by_host, false, table.count)) {
+  if (!reserve(table, table.by_host, false, table.count, true)) {
     for (int i = 0; i < reading.count; ++i) free_place(table, reading.appeared[i].place);
     table.count = 0;
     reading.count = 0;
@@ -492,12 +496,14 @@ bool index_all(Reading &reading) {
   int kept = 0;
   for (int i = 0; i < reading.count; ++i) {
     const Appeared &appeared = reading.appeared[i];
-    if (find_hashed(table, name_at(table, appeared.place), appeared.hash) >= 0) {
+    const char *name = name_at(table, appeared.place);
+    std::uint32_t hash = hash_name(name);
+    if (find_hashed(table, name, hash) >= 0) {
       free_place(table, appeared.place);
       --table.count;
       continue;
     }
-    put(table.by_host, appeared.place, appeared.hash);
+    put(table.by_host, appeared.place, hash);
     reading.appeared[kept++] = appeared;
   }
   reading.count = kept;
@@ -523,12 +529,15 @@ void sort_appeared(const Listing &table, Appeared *appeared, int count) {
     int taken = 0;
     for (; taken < 8 && rest[taken] != '\0'; ++taken)
       key = key << 8 | static_cast<unsigned char>(rest[taken]);
-    appeared[i].key = taken == 8 ? key : key << (8 * (8 - taken));
+    if (taken < 8) key <<= 8 * (8 - taken);
+    appeared[i].high = static_cast<std::uint32_t>(key >> 32);
+    appeared[i].low = static_cast<std::uint32_t>(key);
   }
   std::sort(appeared, appeared + count, [&table, shared](const Appeared &a, const Appeared &b) {
-    if (a.key != b.key) return a.key < b.key;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
     // Equal keys that end within their 8 bytes are equal names.
-    if ((a.key & 0xFF) == 0) return false;
+    if ((a.low & 0xFF) == 0) return false;
     return std::strcmp(name_at(table, a.place) + shared + 8, name_at(table, b.place) + shared + 8) <
            0;
   });
@@ -572,7 +581,7 @@ bool follow_change(Listing &table, const char *dir, const char *removed, const c
   if (place < 0) return false;
   bool ok;
   if (claim_own(table, place, dos_name, ok)) return true;
-  const Appeared appeared{0, place, hash};
+  const Appeared appeared{0, 0, place};
   return ok && name_appeared(table, &appeared, 1);
 }
 
