@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace dos {
 
@@ -49,6 +50,19 @@ Handle open_read(const char *path);
 int read_block(Handle file, char *buffer, int size);
 // Whether two open handles name the same file (however it is named).
 bool same_file(Handle a, Handle b);
+// Which file an open handle reads, as a value to compare and nothing else:
+// handles of one file have equal ids however each was opened, and a file put
+// under its name later has another. The fields mean nothing above the layer.
+struct FileId {
+  std::uint64_t volume;
+  std::uint64_t number;
+  std::uint64_t generation;
+};
+inline bool operator==(const FileId &a, const FileId &b) {
+  return a.volume == b.volume && a.number == b.number && a.generation == b.generation;
+}
+// The id of the file open as file; false when the host cannot tell.
+bool file_identity(Handle file, FileId &id);
 // The size in bytes of a regular file open for reading, as it was when it
 // was opened; negative for any other file, or when the host cannot tell.
 long long file_size(Handle file);
@@ -56,18 +70,18 @@ long long file_size(Handle file);
 // regular file; what was read ahead is dropped. False when it cannot.
 bool seek_read(Handle file, long long offset);
 //
-// Threads. open_read, read_block, same_file, file_size, seek_read and
-// close_file of a handle that open_read gave may be called from several
-// threads at once, each thread on
-// handles of its own. They may also run while the main thread calls
-// find_next, reads or writes a handle of its own (write_text, flush_file,
-// read_char) or uses standard output, the screen and the keyboard. Every
-// other service is called on the main thread only, and find_first and the
-// services that create, rename, delete or restore files only while no other
-// thread is inside one of the calls above. A handle is used by one thread at
-// a time; the thread that closes it must have opened it or been handed it
-// after the opener's last use (never one that a thread opened after
-// own_handles). A read error of one handle has no effect on another.
+// Threads. open_read, read_block, same_file, file_identity, file_size,
+// seek_read and close_file of a handle that open_read gave may be called from
+// several threads at once, each thread on handles of its own. They may also
+// run while the main thread calls find_next, reads or writes a handle of its
+// own (write_text, flush_file, read_char) or uses standard output, the screen
+// and the keyboard. Every other service is called on the main thread only, and
+// find_first and the services that create, rename, delete or restore files
+// only while no other thread is inside one of the calls above. A handle is
+// used by one thread at a time; the thread that closes it must have opened it
+// or been handed it after the opener's last use (never one that a thread
+// opened after own_handles). A read error of one handle has no effect on
+// another.
 
 // Opens a text stream for reading: CR LF reads as LF, a lone CR stays, Ctrl-Z
 // ends the text.

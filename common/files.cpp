@@ -414,12 +414,14 @@ Handle open_read(const char *path) {
   return file;
 }
 
+bool file_identity(Handle file, FileId &id) {
+  const Slot *slot = slot_for(file);
+  return slot != nullptr && host::identity(slot->fd, id);
+}
+
 bool same_file(Handle a, Handle b) {
-  const Slot *first = slot_for(a);
-  const Slot *second = slot_for(b);
-  host::FileId one, two;
-  return first != nullptr && second != nullptr && host::identity(first->fd, one) &&
-         host::identity(second->fd, two) && one == two;
+  FileId one, two;
+  return file_identity(a, one) && file_identity(b, two) && one == two;
 }
 
 int read_block(Handle file, char *buffer, int size) {

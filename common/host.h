@@ -54,15 +54,9 @@ bool finds_exact_names();
 // Which file or folder a path names, as the host tells them apart: equal ids
 // name the same file, however it is reached. The fields mean nothing to the
 // shared code; generation tells apart files that reuse a number (a birth
-// time, or a sequence number), and is 0 where the host has none.
-struct FileId {
-  std::uint64_t volume;
-  std::uint64_t number;
-  std::uint64_t generation;
-};
-inline bool operator==(const FileId &a, const FileId &b) {
-  return a.volume == b.volume && a.number == b.number && a.generation == b.generation;
-}
+// time, or a sequence number), and is 0 where the host has none. The layer
+// hands them on as they are (dos::file_identity).
+using FileId = dos::FileId;
 
 enum class Kind : unsigned char { unknown, file, folder, link, other };
 

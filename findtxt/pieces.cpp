@@ -23,11 +23,11 @@ long long piece_start(dos::Handle file, long long size, unsigned piece, unsigned
   if (piece == 0) return 0;
   const long long share = size / pieces * piece + size % pieces * piece / pieces;
   long long at = share - 1;
-  if (!dos::seek_read(file, at)) return -1;
+  if (!dos::seek_read(file, at)) return unreadable;
   char block[4096];
   for (;;) {
     const int count = dos::read_block(file, block, sizeof block);
-    if (count <= 0) return -1;
+    if (count <= 0) return count < 0 ? unreadable : no_start;
     const void *lf = std::memchr(block, '\n', static_cast<std::size_t>(count));
     if (lf != nullptr) return at + (static_cast<const char *>(lf) - block) + 1;
     at += count;

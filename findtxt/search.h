@@ -36,6 +36,10 @@ struct Search {
   bool baseline_instructions_only = false;
   int block_bytes = block_size;             // 1 to block_size
   int large_block_bytes = large_block_size; // 1 to large_block_size
+  // Called by the worker that cuts a file into pieces once it has chosen
+  // them and before any is read; workers' contexts copy it from the run's.
+  void (*before_pieces)(void *context) = nullptr;
+  void *before_pieces_context = nullptr;
 };
 
 } // namespace findtxt

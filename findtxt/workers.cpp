@@ -12,8 +12,10 @@
 // A large file without context lines is searched in pieces (pieces.h): the
 // worker that took it emits a split record and sets the pieces out, and
 // every worker may take them in their order, as long as its ring then holds
-// nothing the writer has still to write but pieces of the same file. The
-// writer reads piece after piece from the ring of whoever took it.
+// nothing the writer has still to write but pieces of the same file. Each
+// worker opens the file again (its handles are its own) and reads its piece
+// only from the file that was split. The writer reads piece after piece from
+// the ring of whoever took it.
 //
 // Everything the threads share is in Shared, as atomics.
 #include "findtxt/workers.h"
@@ -78,6 +80,7 @@ struct Split {
   std::atomic<long long> size{0};     // set before next
   std::atomic<int> taker[max_pieces]; // who took each piece, or -1
   char full_path[dos::max_path + 1];  // set before next
+  dos::FileId id;                     // of the file opened; set before next
 };
 
 // How far the writer is through the pieces of the head job; the writer's own.
@@ -166,6 +169,8 @@ Search *new_search(const Search &model) {
   Search *search = new (memory) Search;
   search->settings = model.settings;
   search->pattern_table = model.pattern_table;
+  search->before_pieces = model.before_pieces;
+  search->before_pieces_context = model.before_pieces_context;
   return search;
 }
 
@@ -306,6 +311,17 @@ Task take_task(Worker &worker, unsigned &number, unsigned &pieces) {
   }
 }
 
+// The file being split, opened again by its path; no_handle unless it is
+// still the file that was split. So a file renamed over or deleted since
+// makes the piece a read error, and never lends it lines of another file.
+dos::Handle open_again(const Split &split) {
+  const dos::Handle file = dos::open_read(split.full_path);
+  dos::FileId id;
+  if (file == dos::no_handle || (dos::file_identity(file, id) && id == split.id)) return file;
+  dos::close_file(file);
+  return dos::no_handle;
+}
+
 // Searches one piece of the file being split: through the file open as
 // file, or (no_handle) through a handle of its own.
 void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle file) {
@@ -313,13 +329,18 @@ void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle f
   const Split &split = shared.split;
   Sink &sink = worker.search->sink;
   const long long size = split.size.load();
-  const dos::Handle own = file != dos::no_handle ? file : dos::open_read(split.full_path);
+  const dos::Handle own = file != dos::no_handle ? file : open_again(split);
   if (own == dos::no_handle) {
     emit_piece_end(sink, 0, 0, true);
   } else {
     const long long start = piece_start(own, size, piece, pieces);
-    const long long end = piece + 1 < pieces ? piece_start(own, size, piece + 1, pieces) : -1;
-    if (start < 0 || (end >= 0 && end <= start))
+    const long long end = piece + 1 < pieces ? piece_start(own, size, piece + 1, pieces) : no_start;
+    // A read error where a piece is to begin or end stops the search there,
+    // as it would stop one pass through the file; else the pieces beside it
+    // could disagree on where one ends and the next begins.
+    if (start == unreadable || end == unreadable)
+      emit_piece_end(sink, 0, 0, true);
+    else if (start < 0 || (end >= 0 && end <= start))
       emit_piece_end(sink, 0, 0, false);
     else if (!dos::seek_read(own, start))
       emit_piece_end(sink, 0, 0, true);
@@ -345,10 +366,13 @@ bool search_in_pieces(Worker &worker, dos::Handle file) {
   prepare_prefilter(search);
   if (!search.prefilter.active || search.prefilter.decided_hit) return false;
   const unsigned pieces = pieces_for(dos::file_size(file), shared.worker_count);
-  if (pieces < 2 || split.busy.exchange(true)) return false;
+  dos::FileId id;
+  if (pieces < 2 || !dos::file_identity(file, id) || split.busy.exchange(true)) return false;
   split.size.store(dos::file_size(file));
   std::memcpy(split.full_path, worker.full_path, std::strlen(worker.full_path) + 1);
+  split.id = id;
   for (unsigned i = 0; i < pieces; ++i) split.taker[i].store(-1);
+  if (search.before_pieces != nullptr) search.before_pieces(search.before_pieces_context);
   const std::uint64_t number = (split_number(split.next.load()) + 1) & 0xFFFFFF;
   split.next.store(number << 40 | std::uint64_t{pieces} << 32);
   emit_split(search.sink, pieces);

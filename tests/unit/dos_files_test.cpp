@@ -85,6 +85,21 @@ TEST_F(DosFiles, RawBlocksGiveTheExactBytesAcrossChunks) {
   EXPECT_EQ(read_through("EMPTY.BIN"), "");
 }
 
+TEST_F(DosFiles, AFileKeepsItsIdUnderAnyNameAndAnotherPutUnderItsNameHasAnother) {
+  make_file("a long name.txt", "first");
+  dos::Handle file = dos::open_read("ALONGN~1.TXT");
+  dos::FileId id;
+  ASSERT_TRUE(dos::file_identity(file, id));
+  EXPECT_TRUE(layer_test::is_file(dos_folder() + "ALONGN~1.TXT", id));
+  ASSERT_EQ(::rename("a long name.txt", "moved.txt"), 0);
+  EXPECT_TRUE(layer_test::is_file("MOVED.TXT", id));
+  // Another file under the name, even of the same size and bytes.
+  make_file("a long name.txt", "first");
+  EXPECT_FALSE(layer_test::is_file("ALONGN~1.TXT", id));
+  dos::close_file(file);
+  EXPECT_FALSE(dos::file_identity(dos::no_handle, id));
+}
+
 TEST_F(DosFiles, AHostReadErrorGivesANegativeResult) {
   // Reading a process's memory at address 0 fails on the host.
   dos::Handle file = dos::open_read("\\proc\\self\\mem");

@@ -31,4 +31,14 @@ inline std::string read_whole(const std::string &path) {
   return n < 0 ? "<read error>" : content;
 }
 
+// Whether the file opened at path now is the one whose id is given (false
+// when nothing can be opened there).
+inline bool is_file(const std::string &path, const dos::FileId &id) {
+  dos::Handle file = dos::open_read(path.c_str());
+  dos::FileId now;
+  const bool same = file != dos::no_handle && dos::file_identity(file, now) && now == id;
+  if (file != dos::no_handle) dos::close_file(file);
+  return same;
+}
+
 } // namespace layer_test

@@ -177,6 +177,22 @@ TEST_F(Win32Layer, ADriveWithoutABackslashIsThatDrivesCurrentFolder) {
   EXPECT_EQ(found("Q:\\NOWHERE\\*.TXT"), std::vector<std::string>{});
 }
 
+// What tells a file opened again by its name from another put under it: the
+// volume's file index, which stays with the file when it is renamed.
+TEST_F(Win32Layer, AFileKeepsItsIdUnderAnyNameAndAnotherPutUnderItsNameHasAnother) {
+  make_file(L"a long name.txt", "first");
+  dos::Handle file = dos::open_read("ALONGN~1.TXT");
+  dos::FileId id;
+  ASSERT_TRUE(dos::file_identity(file, id));
+  EXPECT_TRUE(layer_test::is_file("ALONGN~1.TXT", id));
+  // Windows moves an open file when it was opened to share that.
+  ASSERT_TRUE(MoveFileExW(L"a long name.txt", L"MOVED.TXT", 0));
+  EXPECT_TRUE(layer_test::is_file("MOVED.TXT", id));
+  make_file(L"a long name.txt", "first");
+  EXPECT_FALSE(layer_test::is_file("ALONGN~1.TXT", id));
+  dos::close_file(file);
+}
+
 TEST_F(Win32Layer, PathsPastMaxPathAreReachedWhole) {
   std::wstring path = L"\\\\?\\" + folder_;
   std::string dos_path;
