@@ -9,9 +9,9 @@
 #include "common/spelling.h"
 #include "common/syncer.h"
 #include "common/text_ring.h"
-#include "common/thread_lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace dos {
@@ -51,9 +51,11 @@ struct Slot {
 Slot slots[handle_count];
 char chunks[handle_count][chunk_size];
 char copy_chunk[chunk_size];
-// Threads open, read and close files at once (see dos.h): this lock guards
-// the choice of a free slot and the release of a slot.
-layer::ThreadLock handles_lock;
+// Threads open, read and close files at once (see dos.h). A slot is taken by
+// an atomic exchange of its flag and given back by clearing it, so that the
+// threads choose slots without waiting for each other; the rest of a slot is
+// its owner's.
+std::atomic<bool> slot_taken[handle_count];
 
 // Created files whose commit is under way, in the order begun; each one is
 // with the sync thread until its outcome is taken back. Their names are kept
@@ -133,14 +135,23 @@ Slot *slot_for(Handle file) {
   return &slots[file];
 }
 
+// A slot that no handle holds, for the main thread while no other thread
+// opens or closes files: taken by take_handle.
 Handle free_handle() {
   for (Handle file = 0; file < handle_count; ++file)
-    if (slots[file].use == Use::none) return file;
+    if (!slot_taken[file].load()) return file;
   return no_handle;
+}
+
+// Gives the slot back.
+void give_back(Slot &slot) {
+  slot.use = Use::none;
+  slot_taken[&slot - slots].store(false);
 }
 
 Handle take_handle(Handle file, host::File fd, Use use) {
   Slot &slot = slots[file];
+  slot_taken[file].store(true);
   slot.use = use;
   slot.failed = slot.text_ended = slot.regular = slot.at_end = false;
   slot.fd = fd;
@@ -225,8 +236,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
   } else if (!host::close_file(slot.fd) && slot.use != Use::reading) {
     good = false;
   }
-  layer::Holding hold(handles_lock);
-  slot.use = Use::none;
+  give_back(slot);
   return good;
 }
 
@@ -336,10 +346,12 @@ bool copy_file(const char *from, const host::Status &status, const NewName &targ
 
 // A slot for a file to be read, taken at once.
 Handle reserve_slot() {
-  layer::Holding hold(handles_lock);
-  Handle file = free_handle();
-  if (file != no_handle) slots[file].use = Use::reading; // not usable before it is open
-  return file;
+  for (Handle file = 0; file < handle_count; ++file) {
+    if (slot_taken[file].load() || slot_taken[file].exchange(true)) continue;
+    slots[file].use = Use::reading; // not usable before it is open
+    return file;
+  }
+  return no_handle;
 }
 
 // The host path that a DOS path names when each of its components is spelled
@@ -400,8 +412,7 @@ Handle open_read(const char *path) {
   long long size;
   host::File fd = open_named(path, size);
   if (fd == host::no_file) {
-    layer::Holding hold(handles_lock);
-    slots[file].use = Use::none;
+    give_back(slots[file]);
     return no_handle;
   }
   // The slot is this thread's: its use was set when it was taken.
@@ -555,11 +566,8 @@ Handle create_file(const char *path) {
   // backup a new text is written from.
   host::File open[handle_count];
   int open_count = 0;
-  {
-    layer::Holding hold(handles_lock);
-    for (const Slot &other : slots)
-      if (other.use == Use::reading) open[open_count++] = other.fd;
-  }
+  for (const Slot &other : slots)
+    if (other.use == Use::reading) open[open_count++] = other.fd;
   host::take_ownership_of_moved(fd, slot.target.path, open, open_count);
   return take_handle(file, fd, Use::creating);
 }
@@ -632,8 +640,7 @@ bool begin_commit(Handle file) {
     commitment.departed = spelling.departed;
     if (layer::sync_later(slot->fd)) {
       ++commits_begun;
-      layer::Holding hold(handles_lock);
-      slot->use = Use::none;
+      give_back(*slot);
       return true;
     }
     commit_names.head = names_start;
