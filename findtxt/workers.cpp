@@ -23,6 +23,7 @@
 #include "findtxt/pieces.h"
 #include "findtxt/report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -302,8 +303,15 @@ Task take_task(Worker &worker, unsigned &number, unsigned &pieces) {
       if (shared.stopping.load()) return Task::stop;
       continue;
     }
-    if (!shared.jobs_taken.compare_exchange_weak(taken, taken + 1)) continue;
+    // Several jobs at once while many wait, so that the workers meet less
+    // often on the count of those taken; a few, so that each report is soon
+    // with the writer.
+    const unsigned waiting = shared.jobs_made.load() - taken;
+    const unsigned batch =
+        std::clamp(waiting / (4 * static_cast<unsigned>(shared.worker_count)), 1u, 8u);
+    if (!shared.jobs_taken.compare_exchange_weak(taken, taken + batch)) continue;
     number = taken;
+    pieces = batch;
     // Jobs left for workers asleep: one awake wakes them, so that the writer
     // seldom pays for it.
     wake_idle_workers(shared);
@@ -414,12 +422,14 @@ void work(void *context) {
       search_piece(worker, number, pieces, dos::no_handle);
       continue;
     }
-    Job &taken = shared.jobs[number % max_jobs];
-    job_path(shared, taken, worker.full_path);
-    taken.worker.store(worker.index);
+    for (unsigned i = 0; i < pieces; ++i)
+      shared.jobs[(number + i) % max_jobs].worker.store(worker.index);
     wake_writer(worker);
-    search_job(worker, number);
-    publish(worker);
+    for (unsigned i = 0; i < pieces; ++i) {
+      job_path(shared, shared.jobs[(number + i) % max_jobs], worker.full_path);
+      search_job(worker, number + i);
+      publish(worker);
+    }
   }
 }
 
