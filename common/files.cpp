@@ -396,7 +396,10 @@ host::File open_named(const char *path, long long &size) {
 // Whether a commitment of the created file in slot fits beside those under
 // way: one held open file more, and its names.
 bool room_for_commitment(const Slot &slot) {
-  if (commits_allowed == 0) commits_allowed = host::allow_open_files(max_commits);
+  if (commits_allowed == 0) {
+    commits_allowed = host::allow_open_files(max_commits);
+    layer::plan_syncs(commits_allowed);
+  }
   if (commits_begun - commits_ended >= commits_allowed) return false;
   std::size_t lengths[] = {std::strlen(slot.temp.name), std::strlen(slot.target.dir),
                            std::strlen(slot.target.spelling.name)};

@@ -10,10 +10,6 @@
 namespace dos::layer {
 namespace {
 
-// A batch waits until this many files are handed over, unless the main thread
-// waits for an outcome: a smaller one costs the disk about as much.
-constexpr int batch_files = 64;
-
 // What the main thread and the sync thread share, all of it guarded by lock
 // but the two words they sleep on, which count the changes each waits for.
 // The counters only grow; the file handed over as number n is in
@@ -26,6 +22,11 @@ struct Shared {
   host::File files[max_syncs] = {};
   bool good[max_syncs] = {};
   long queued = 0, taken = 0, synced = 0, ended = 0;
+  // A batch waits until this many files are handed over, unless the main
+  // thread waits for an outcome: each sync of the file system costs about as
+  // much however few files it holds, and holds up the rewriting of the next
+  // ones while the file system commits its journal.
+  int batch_files = max_syncs / 4;
   bool hurry = false; // the main thread waits: sync what there is
   bool started = false;
 };
@@ -42,7 +43,7 @@ Batch batch;
 
 bool batch_ready() {
   long waiting = shared.queued - shared.taken;
-  return waiting >= batch_files || (waiting > 0 && shared.hurry);
+  return waiting >= shared.batch_files || (waiting > 0 && shared.hurry);
 }
 
 // Tells the thread that sleeps on word that something changed.
@@ -83,6 +84,11 @@ void sync_batches(void *context) {
 }
 
 } // namespace
+
+void plan_syncs(int most) {
+  Holding hold(shared.lock);
+  shared.batch_files = most / 4 > 0 ? most / 4 : 1;
+}
 
 bool sync_later(host::File file) {
   if (!shared.started) shared.started = start_thread(sync_batches, &batch);

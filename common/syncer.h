@@ -12,6 +12,9 @@ namespace dos::layer {
 // Files handed over and not yet taken back, at most.
 constexpr int max_syncs = max_commits;
 
+// How many files will be handed over at most at once (up to max_syncs): a
+// batch waits for a quarter of them, so that the main thread seldom waits.
+void plan_syncs(int most);
 // Hands over a file whose text is written; it stays open until taken back.
 // False when max_syncs are handed over already, or the thread cannot start.
 bool sync_later(host::File file);
