@@ -529,7 +529,7 @@ void sort_appeared(const Listing &table, Appeared *appeared, int count) {
     int taken = 0;
     for (; taken < 8 && rest[taken] != '\0'; ++taken)
       key = key << 8 | static_cast<unsigned char>(rest[taken]);
-    if (taken < 8) key <<= 8 * (8 - taken);
+    if (taken > 0 && taken < 8) key <<= 8 * (8 - taken);
     appeared[i].high = static_cast<std::uint32_t>(key >> 32);
     appeared[i].low = static_cast<std::uint32_t>(key);
   }
