@@ -125,6 +125,17 @@ TEST_F(DosNames, AliasesAreNumberedInByteOrderAroundTakenNames) {
   EXPECT_EQ(read_through("LONG~1.NAM"), "Long.Name");
 }
 
+TEST_F(DosNames, NamesAlikeInTheirFirstCharactersAreNumberedInByteOrder) {
+  // One name is the start of all the others, and two are alike for more
+  // than eight characters after it.
+  make_named_files(
+      {"chapter two.txt", "chapter one of the rest.txt", "chapter", "chapter one of the book.txt"});
+  EXPECT_EQ(read_through("CHAPTER"), "chapter");
+  EXPECT_EQ(read_through("CHAPTE~1.TXT"), "chapter one of the book.txt");
+  EXPECT_EQ(read_through("CHAPTE~2.TXT"), "chapter one of the rest.txt");
+  EXPECT_EQ(read_through("CHAPTE~3.TXT"), "chapter two.txt");
+}
+
 TEST_F(DosNames, TwoDigitNumbersShortenTheBase) {
   Names hosts;
   for (int i = 0; i < 12; ++i) hosts.push_back("longname" + std::to_string(100 + i) + ".txt");
