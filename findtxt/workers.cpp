@@ -52,8 +52,15 @@ constexpr unsigned max_jobs = 32768;
 // a job holds the rest of the path alone: a found name, mostly.
 struct Job {
   char name[sizeof dos::FindResult::name];
-  std::atomic<int> worker; // who took it, or -1
+  // Who took it, or -1: an atomic through taker_of, a plain int so that
+  // making the queue writes nothing and its pages are touched only as the
+  // jobs fill them.
+  int worker;
 };
+
+inline std::atomic_ref<int> taker_of(Job &job) {
+  return std::atomic_ref<int>(job.worker);
+}
 
 struct Shared;
 
@@ -307,8 +314,8 @@ Task take_task(Worker &worker, unsigned &number, unsigned &pieces) {
     // often on the count of those taken; a few, so that each report is soon
     // with the writer.
     const unsigned waiting = shared.jobs_made.load() - taken;
-    const unsigned batch =
-        std::clamp(waiting / (4 * static_cast<unsigned>(shared.worker_count)), 1u, 8u);
+    const unsigned workers = static_cast<unsigned>(std::max(shared.worker_count, 1));
+    const unsigned batch = std::clamp(waiting / (4 * workers), 1u, 8u);
     if (!shared.jobs_taken.compare_exchange_weak(taken, taken + batch)) continue;
     number = taken;
     pieces = batch;
@@ -423,7 +430,7 @@ void work(void *context) {
       continue;
     }
     for (unsigned i = 0; i < pieces; ++i)
-      shared.jobs[(number + i) % max_jobs].worker.store(worker.index);
+      taker_of(shared.jobs[(number + i) % max_jobs]).store(worker.index);
     wake_writer(worker);
     for (unsigned i = 0; i < pieces; ++i) {
       job_path(shared, shared.jobs[(number + i) % max_jobs], worker.full_path);
@@ -470,7 +477,7 @@ bool write_head(Searchers &searchers, bool wait) {
   // Whose ring holds what comes next: the job's worker's, or that of the one
   // who took the next piece.
   auto source = [&] {
-    return writing.active ? shared.split.taker[writing.piece].load() : job.worker.load();
+    return writing.active ? shared.split.taker[writing.piece].load() : taker_of(job).load();
   };
   auto ready = [&] {
     const int index = source();
@@ -496,7 +503,7 @@ bool write_head(Searchers &searchers, bool wait) {
   // A worker whose ring the writer emptied may now take a piece.
   if (shared.split.busy.load()) notify(shared.job_ready, true);
   if (note_stop(searchers, stop, full_path)) {
-    job.worker.store(-1);
+    taker_of(job).store(-1);
     shared.jobs_written.store(head + 1);
     if (head + 1 != shared.jobs_made.load())
       job_path(shared, shared.jobs[(head + 1) % max_jobs], shared.head_path);
@@ -559,7 +566,7 @@ void search_file(Searchers &searchers, const char *full_path, std::size_t folder
   while (made - shared.jobs_written.load() == max_jobs) write_head(searchers, true);
   Job &job = shared.jobs[made % max_jobs];
   std::memcpy(job.name, full_path + folder_length, std::strlen(full_path + folder_length) + 1);
-  job.worker.store(-1);
+  taker_of(job).store(-1);
   if (made == shared.jobs_written.load()) job_path(shared, job, shared.head_path);
   shared.jobs_made.store(made + 1);
   wake_idle_workers(shared);
