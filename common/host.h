@@ -125,8 +125,9 @@ File open_appending(const char *path);
 File create_appending(const char *path, int mode);
 
 // Lets the process hold up to wanted files open besides those it holds for
-// itself, as far as the host allows (raising its own limit where it may);
-// how many that is, at least 1.
+// itself, as far as the host allows (raising its own limit where it may, and
+// making room for them at once); how many that is, at least 1. Called on the
+// main thread before the layer's sync thread starts.
 int allow_open_files(int wanted);
 
 // Up to size bytes: the count, 0 at the end, negative on an error.

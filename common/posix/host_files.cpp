@@ -79,6 +79,17 @@ bool name_unnamed(int fd, const char *path) {
   return ::linkat(AT_FDCWD, link, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Grows the process's table of descriptors at once to hold the number
+// highest: while another thread runs, each growth of it waits until every
+// processor has passed a quiescent state, some milliseconds each time.
+void grow_descriptor_table(int highest) {
+  int probe = retry_open("/", O_PATH, 0);
+  if (probe < 0) return;
+  int high = fcntl(probe, F_DUPFD_CLOEXEC, highest);
+  if (high >= 0) ::close(high);
+  ::close(probe);
+}
+
 } // namespace
 
 File open_reading(const char *path, long long &size) {
@@ -120,8 +131,14 @@ int allow_open_files(int wanted) {
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return wanted;
-  return limit.rlim_cur > others ? static_cast<int>(limit.rlim_cur - others) : 1;
+  int allowed = wanted;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need)
+    allowed = limit.rlim_cur > others ? static_cast<int>(limit.rlim_cur - others) : 1;
+  grow_descriptor_table(static_cast<int>(limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need
+                                             ? limit.rlim_cur
+                                             : need) -
+                        1);
+  return allowed;
 }
 
 long read_file(File file, char *buffer, std::size_t size) {
