@@ -31,14 +31,6 @@ bool allowed(char c) {
   return allowed_table.allowed[static_cast<unsigned char>(c)];
 }
 
-// Whether the first length characters of text are 1 to limit allowed ones.
-bool allowed_run(const char *text, std::size_t length, std::size_t limit) {
-  if (length == 0 || length > limit) return false;
-  for (std::size_t i = 0; i < length; ++i)
-    if (!allowed(text[i])) return false;
-  return true;
-}
-
 // Up to limit allowed characters of text[0, length), in capitals, into out.
 std::size_t take_allowed(const char *text, std::size_t length, std::size_t limit, char *out) {
   std::size_t taken = 0;
@@ -314,6 +306,7 @@ void alias_of(const char *host_name, int number, DosName alias) {
 }
 
 int alias_number(const char *dos_name) {
+  if (std::strchr(dos_name, '~') == nullptr) return 0;
   const char *tilde = nullptr;
   const char *end = dos_name;
   for (; *end != '\0' && *end != '.'; ++end)
@@ -360,10 +353,17 @@ bool claim(NameTable &table, const char *dos_name) {
 } // namespace
 
 bool is_short_name(const char *name) {
-  const char *dot = std::strchr(name, '.');
-  if (dot == nullptr) return allowed_run(name, std::strlen(name), 8);
-  return allowed_run(name, static_cast<std::size_t>(dot - name), 8) &&
-         allowed_run(dot + 1, std::strlen(dot + 1), 3);
+  // One pass: 1 to 8 allowed characters, then the end or a dot and 1 to 3.
+  const char *at = name;
+  while (allowed(*at) && at - name <= 8) ++at;
+  std::ptrdiff_t base = at - name;
+  if (base == 0 || base > 8) return false;
+  if (*at == '\0') return true;
+  if (*at != '.') return false;
+  const char *ext = ++at;
+  while (allowed(*at) && at - ext <= 3) ++at;
+  std::ptrdiff_t length = at - ext;
+  return *at == '\0' && length >= 1 && length <= 3;
 }
 
 void short_name_of(const char *name, DosName dos_name) {

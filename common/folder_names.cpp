@@ -229,14 +229,17 @@ void index_remove(const Listing &table, EntryIndex &index, bool by_alias, int pl
   --index.count;
 }
 
-// The entry with exactly this host name, whose hash is hash, or negative.
-int find_hashed(const Listing &table, const char *name, std::uint32_t hash) {
+// The entry with exactly this host name, whose hash is hash, or negative;
+// with twin, set when another entry's name is equal to it without regard to
+// case.
+int find_hashed(const Listing &table, const char *name, std::uint32_t hash, bool *twin = nullptr) {
   const EntryIndex &index = table.by_host;
   if (index.slots == nullptr) return -1;
   for (std::uint32_t at = home_of(index, hash); index.slots[at] != 0; at = after(index, at)) {
     if (!may_be(index.slots[at], hash)) continue;
     int place = place_in(index.slots[at]);
     if (std::strcmp(name_at(table, place), name) == 0) return place;
+    if (twin != nullptr && compare_folded(name_at(table, place), name) == 0) *twin = true;
   }
   return -1;
 }
@@ -339,16 +342,22 @@ void remove_entry(Listing &table, int place) {
   --table.count;
 }
 
+// Gives the entry its host name in capitals, which is free, as its DOS name.
+void give_own(Listing &table, int place) {
+  if (alias_number(name_at(table, place)) > 0) table.aliases_outside = true;
+  table.entries[place].form = static_cast<std::uint32_t>(Form::own);
+}
+
 // Gives the entry the free DOS name dos_name, in capitals; false when memory
 // runs out.
 bool give_name(Listing &table, int place, const char *dos_name) {
-  if (alias_number(dos_name) > 0) table.aliases_outside = true;
   const char *host_name = name_at(table, place);
   if (is_own(host_name, dos_name)) {
-    table.entries[place].form = static_cast<std::uint32_t>(Form::own);
+    give_own(table, place);
     return true;
   }
   int number = alias_number(dos_name);
+  if (number > 0) table.aliases_outside = true;
   DosName made = "";
   if (number > 0) alias_of(host_name, number, made);
   if (!index_add(table, table.by_alias, true, place, hash_name(dos_name))) return false;
@@ -395,7 +404,10 @@ bool claim_host_name(Listing &table, int place) {
   if (!is_short_name(host_name)) return true;
   DosName own;
   short_name_of(host_name, own);
-  if (owner_of(table, own) < 0) return give_name(table, place, own);
+  if (owner_of(table, own) < 0) {
+    give_own(table, place);
+    return true;
+  }
   if (std::strcmp(own, host_name) == 0) shadowing.store(true, std::memory_order_relaxed);
   return true;
 }
@@ -456,6 +468,9 @@ struct Reading {
   // The table was empty: the entries are put in by_host after the reading,
   // all at once, with room made once for all of them.
   bool all_new;
+  // Two of the entries put in at once have names equal without regard to
+  // case.
+  bool twins;
 };
 
 bool take_entry(void *context, const host::Entry &found) {
@@ -498,7 +513,7 @@ bool index_all(Reading &reading) {
     const Appeared &appeared = reading.appeared[i];
     const char *name = name_at(table, appeared.place);
     std::uint32_t hash = hash_name(name);
-    if (find_hashed(table, name, hash) >= 0) {
+    if (find_hashed(table, name, hash, &reading.twins) >= 0) {
       free_place(table, appeared.place);
       --table.count;
       continue;
@@ -543,6 +558,24 @@ void sort_appeared(const Listing &table, Appeared *appeared, int count) {
   });
 }
 
+// Gives the entries put into an empty table at once their own 8.3 names,
+// when no two of them are case twins: then no two of those names are the
+// same, and none is taken yet, so neither the byte order nor a lookup
+// decides them. Leaves the others in reading.appeared, in their order, for
+// aliases.
+void give_own_names(Reading &reading) {
+  if (!reading.all_new || reading.twins) return;
+  int left = 0;
+  for (int i = 0; i < reading.count; ++i) {
+    int place = reading.appeared[i].place;
+    if (is_short_name(name_at(reading.table, place)))
+      give_own(reading.table, place);
+    else
+      reading.appeared[left++] = reading.appeared[i];
+  }
+  reading.count = left;
+}
+
 // Reads dir into its table: the entries gone are taken out, those that
 // appeared are named. False when the folder could not be read whole (its
 // entries then all stay, and those that appeared wait unnamed for a whole
@@ -550,12 +583,13 @@ void sort_appeared(const Listing &table, Appeared *appeared, int count) {
 // out.
 bool read_folder(Listing &table, const char *dir) {
   for (int place = 0; place < table.top; ++place) table.entries[place].seen = 0;
-  Reading reading{table, nullptr, 0, 0, table.count == 0};
+  Reading reading{table, nullptr, 0, 0, table.count == 0, false};
   bool whole = host::list_folder(dir, take_entry, &reading);
   if (reading.all_new && !index_all(reading)) whole = false;
   for (int place = 0; whole && place < table.top; ++place)
     if (table.entries[place].used != 0 && table.entries[place].seen == 0)
       remove_entry(table, place);
+  if (whole) give_own_names(reading);
   sort_appeared(table, reading.appeared, reading.count);
   bool named = whole && name_appeared(table, reading.appeared, reading.count);
   dos::release(reading.appeared);

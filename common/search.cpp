@@ -96,9 +96,15 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
       allocate(sizeof(FoundName) * (static_cast<std::size_t>(listing->count) + 1)));
   if (search.names == nullptr) return false;
   for (int place = 0; place < listing->top; ++place) {
+    const layer::Entry &entry = listing->entries[place];
+    if (entry.used == 0) continue;
+    // An own DOS name is the host name in capitals, which the pattern
+    // matches as it is: the name is made only for an entry that matches.
+    bool own = entry.form == static_cast<std::uint32_t>(layer::Form::own);
+    if (own && !layer::pattern_matches(pattern, layer::host_name_of(*listing, place))) continue;
     layer::DosName name;
-    if (listing->entries[place].used == 0 || !layer::dos_name_at(*listing, place, name) ||
-        !layer::pattern_matches(pattern, name))
+    if (!layer::dos_name_at(*listing, place, name) ||
+        (!own && !layer::pattern_matches(pattern, name)))
       continue;
     if (!is_found(dir, *listing, place, attribute)) continue;
     search.names[search.count++] = pack(name);

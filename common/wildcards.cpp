@@ -33,18 +33,43 @@ void compile_fields(const char *name, char *fields) {
     compile_field("", 0, 3, fields + 8);
 }
 
+// Whether width characters of a pattern match the field that compile_field
+// makes of text up to stop or its end, without making it.
+bool field_matches(const char *pattern, int width, const char *text, char stop) {
+  int at = 0;
+  for (; at < width && *text != '\0' && *text != stop; ++text, ++at) {
+    if (*text == '*') {
+      // The rest of the field is "?", which only a wildcard matches.
+      for (; at < width; ++at)
+        if (pattern[at] != '?') return false;
+      return true;
+    }
+    if (pattern[at] != '?' && pattern[at] != upper(*text)) return false;
+  }
+  for (; at < width; ++at)
+    if (pattern[at] != '?' && pattern[at] != ' ') return false;
+  return true;
+}
+
+bool all_wild(const char *field, int width) {
+  for (int i = 0; i < width; ++i)
+    if (field[i] != '?') return false;
+  return true;
+}
+
 } // namespace
 
 void compile_pattern(const char *name_part, Pattern &pattern) {
   compile_fields(name_part, pattern.field);
+  pattern.any_base = all_wild(pattern.field, 8);
+  pattern.any_extension = all_wild(pattern.field + 8, 3);
 }
 
 bool pattern_matches(const Pattern &pattern, const char *dos_name) {
-  char fields[11];
-  compile_fields(dos_name, fields);
-  for (int i = 0; i < 11; ++i)
-    if (pattern.field[i] != '?' && pattern.field[i] != fields[i]) return false;
-  return true;
+  if (!pattern.any_base && !field_matches(pattern.field, 8, dos_name, '.')) return false;
+  if (pattern.any_extension) return true;
+  const char *dot = std::strchr(dos_name, '.');
+  return field_matches(pattern.field + 8, 3, dot != nullptr ? dot + 1 : "", '\0');
 }
 
 bool single_name(const Pattern &pattern, DosName dos_name) {

@@ -9,6 +9,8 @@ namespace dos::layer {
 // A name part compiled into the 8 + 3 fields.
 struct Pattern {
   char field[11];
+  // A field all of wildcards, which every name matches.
+  bool any_base, any_extension;
 };
 void compile_pattern(const char *name_part, Pattern &pattern);
 bool pattern_matches(const Pattern &pattern, const char *dos_name);
