@@ -2,6 +2,7 @@
 // DOS names match a name part, taken once and handed out in DOS-name order.
 #include "common/dos_paths.h"
 #include "common/folder_names.h"
+#include "common/letters.h"
 #include "common/wildcards.h"
 
 #include <algorithm>
@@ -22,10 +23,11 @@ struct FoundName {
   std::uint32_t part[3];
 };
 
-FoundName pack(const char *dos_name) {
+// Packs a DOS name, or a host name that is its DOS name in another case.
+FoundName pack(const char *name) {
   FoundName found{};
-  for (int i = 0; i < layer::dos_name_size - 1 && dos_name[i] != '\0'; ++i)
-    found.part[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(dos_name[i]))
+  for (int i = 0; i < layer::dos_name_size - 1 && name[i] != '\0'; ++i)
+    found.part[i / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(upper(name[i])))
                          << (24 - 8 * (i % 4));
   return found;
 }
@@ -98,16 +100,18 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
   for (int place = 0; place < listing->top; ++place) {
     const layer::Entry &entry = listing->entries[place];
     if (entry.used == 0) continue;
-    // An own DOS name is the host name in capitals, which the pattern
-    // matches as it is: the name is made only for an entry that matches.
-    bool own = entry.form == static_cast<std::uint32_t>(layer::Form::own);
-    if (own && !layer::pattern_matches(pattern, layer::host_name_of(*listing, place))) continue;
+    // An own DOS name is the host name in capitals: the pattern matches it
+    // and it is packed as it is, without being made.
+    const char *host_name = layer::host_name_of(*listing, place);
     layer::DosName name;
-    if (!layer::dos_name_at(*listing, place, name) ||
-        (!own && !layer::pattern_matches(pattern, name)))
+    const char *dos_name = host_name;
+    if (entry.form != static_cast<std::uint32_t>(layer::Form::own)) {
+      if (!layer::dos_name_at(*listing, place, name)) continue;
+      dos_name = name;
+    }
+    if (!layer::pattern_matches(pattern, dos_name) || !is_found(dir, *listing, place, attribute))
       continue;
-    if (!is_found(dir, *listing, place, attribute)) continue;
-    search.names[search.count++] = pack(name);
+    search.names[search.count++] = pack(dos_name);
   }
   // DOS names are unique in a folder, so the order is total.
   std::sort(search.names, search.names + search.count, comes_before);
