@@ -354,16 +354,15 @@ bool claim(NameTable &table, const char *dos_name) {
 
 bool is_short_name(const char *name) {
   // One pass: 1 to 8 allowed characters, then the end or a dot and 1 to 3.
-  const char *at = name;
-  while (allowed(*at) && at - name <= 8) ++at;
-  std::ptrdiff_t base = at - name;
+  int base = 0;
+  while (base <= 8 && allowed(name[base])) ++base;
   if (base == 0 || base > 8) return false;
-  if (*at == '\0') return true;
-  if (*at != '.') return false;
-  const char *ext = ++at;
-  while (allowed(*at) && at - ext <= 3) ++at;
-  std::ptrdiff_t length = at - ext;
-  return *at == '\0' && length >= 1 && length <= 3;
+  if (name[base] == '\0') return true;
+  if (name[base] != '.') return false;
+  const char *ext = name + base + 1;
+  int length = 0;
+  while (length <= 3 && allowed(ext[length])) ++length;
+  return ext[length] == '\0' && length >= 1 && length <= 3;
 }
 
 void short_name_of(const char *name, DosName dos_name) {
