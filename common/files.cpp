@@ -680,6 +680,7 @@ bool entry_status(const char *path, host::Status &entry, host::Status &named) {
 
 bool rename_file(const char *old_path, const char *new_path) {
   if (layer::fails(layer::Operation::rename)) return false;
+  layer::FolderMemo memo;
   layer::Place from;
   host::Status status;
   if (!layer::locate(old_path, from) || host::status(from.path, false, status) != host::Found::yes)
@@ -729,6 +730,7 @@ Holder holder_of(const char *path) {
 
 bool delete_file(const char *path) {
   if (layer::fails(layer::Operation::remove)) return false;
+  layer::FolderMemo memo;
   layer::Place place;
   host::Status entry, named;
   // A link goes as itself, but is read-only when what it names is.

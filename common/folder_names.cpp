@@ -619,9 +619,25 @@ bool follow_change(Listing &table, const char *dir, const char *removed, const c
   return ok && name_appeared(table, &appeared, 1);
 }
 
+// The service call under way on this thread that keeps a folder's status.
+thread_local FolderMemo *call_memo = nullptr;
+
 // The folder's status, when it is a folder.
 bool folder_status(const char *dir, host::Status &status) {
-  return host::status(dir, true, status) == host::Found::yes && status.kind == host::Kind::folder;
+  FolderMemo *memo = call_memo;
+  if (memo != nullptr && memo->held && std::strcmp(memo->dir, dir) == 0) {
+    status = memo->status;
+    return true;
+  }
+  if (host::status(dir, true, status) != host::Found::yes || status.kind != host::Kind::folder)
+    return false;
+  std::size_t length = std::strlen(dir);
+  if (memo != nullptr && length < sizeof memo->dir) {
+    std::memcpy(memo->dir, dir, length + 1);
+    memo->status = status;
+    memo->held = true;
+  }
+  return true;
 }
 
 bool is_current(const Listing &table, const host::Status &status) {
@@ -721,6 +737,14 @@ host::Found find_in_folder(const char *dir, const char *component, char *name) {
   return answer(listing_of(dir), component, name);
 }
 
+FolderMemo::FolderMemo() : outer(call_memo), held(false), status{}, dir{} {
+  call_memo = this;
+}
+
+FolderMemo::~FolderMemo() {
+  call_memo = outer;
+}
+
 DirState before_change(const char *dir) {
   DirState state;
   state.known = folder_status(dir, state.status);
@@ -729,6 +753,8 @@ DirState before_change(const char *dir) {
 
 void after_change(const char *dir, const DirState &before, const char *removed, const char *added,
                   const char *dos_name) {
+  // Whatever folder was changed, the status kept may be gone by now.
+  if (call_memo != nullptr) call_memo->held = false;
   Listing *table = before.known ? table_of(before.status.id) : nullptr;
   if (table == nullptr) return;
   bool current = is_current(*table, before.status);

@@ -94,6 +94,23 @@ int owner_of(const Listing &listing, const char *dos_name);
 // calls to the host.
 host::Found find_in_folder(const char *dir, const char *component, char *name);
 
+// A service call of the main thread that looks up and changes names in a
+// folder asks for its status several times before it changes it: while one
+// of these lives on a thread, the status of the folder last asked for is
+// taken once and handed on to each lookup, until this process changes a
+// folder (after_change). It lives for one service call only, so that a
+// folder that others change between two calls is seen at the next one.
+struct FolderMemo {
+  FolderMemo();
+  ~FolderMemo();
+  FolderMemo(const FolderMemo &) = delete;
+  FolderMemo &operator=(const FolderMemo &) = delete;
+  FolderMemo *outer;
+  bool held;
+  host::Status status;
+  char dir[host::path_size];
+};
+
 // A folder's state just before this process changes it.
 struct DirState {
   bool known;
