@@ -433,6 +433,25 @@ TEST_F(DosFiles, RenameNeverReplacesAndNeedsAnEntry) {
   EXPECT_EQ(host_names(), (Names{"b.txt", "long name.txt", "sub"}));
 }
 
+TEST_F(DosFiles, WhatAnotherChangesBetweenTwoCallsIsSeenAtTheNext) {
+  make_file("a.txt", "a");
+  make_file("c.txt", "c");
+  // A table read after the folder's stamp has moved on is trusted, and
+  // follows this process's renames without reading the folder again.
+  ::usleep(50000);
+  EXPECT_EQ(dos::holder_of("A.TXT"), dos::Holder::other);
+  ASSERT_TRUE(dos::rename_file("A.TXT", "A.BAK"));
+  ::usleep(20000);
+  make_file("b.txt", "b");
+  ASSERT_EQ(::unlink("c.txt"), 0);
+  EXPECT_TRUE(dos::rename_file("B.TXT", "B.BAK"));
+  EXPECT_FALSE(dos::rename_file("C.TXT", "C.BAK"));
+  ::usleep(20000);
+  ASSERT_EQ(::unlink("a.bak"), 0);
+  EXPECT_FALSE(dos::delete_file("A.BAK"));
+  EXPECT_EQ(host_names(), (Names{"b.bak"}));
+}
+
 TEST_F(DosFiles, HolderOfKnowsARenamedFileByItsIdentity) {
   make_file("a.txt", "a");
   make_file("b.txt", "b");
