@@ -133,7 +133,7 @@ bool is_own(const char *host_name, const char *dos_name) {
 void make_dos_name(const Listing &table, int place, DosName dos_name) {
   const Entry &entry = table.entries[place];
   const char *host_name = name_at(table, place);
-  switch (static_cast<Form>(entry.form)) {
+  switch (form_of(entry)) {
   case Form::none: dos_name[0] = '\0'; break;
   case Form::own: short_name_of(host_name, dos_name); break;
   case Form::alias: alias_of(host_name, static_cast<int>(entry.number), dos_name); break;
@@ -255,7 +255,7 @@ int owner_hashed(const Listing &table, const char *dos_name, std::uint32_t hash)
       if (!may_be(aliases.slots[at], hash)) continue;
       int place = place_in(aliases.slots[at]);
       const Entry &entry = table.entries[place];
-      if (static_cast<Form>(entry.form) == Form::alias && entry.number != number) continue;
+      if (form_of(entry) == Form::alias && entry.number != number) continue;
       DosName name;
       make_dos_name(table, place, name);
       if (std::strcmp(name, dos_name) == 0) return place;
@@ -266,8 +266,7 @@ int owner_hashed(const Listing &table, const char *dos_name, std::uint32_t hash)
   for (std::uint32_t at = home_of(hosts, hash); hosts.slots[at] != 0; at = after(hosts, at)) {
     if (!may_be(hosts.slots[at], hash)) continue;
     int place = place_in(hosts.slots[at]);
-    if (static_cast<Form>(table.entries[place].form) == Form::own &&
-        is_own(name_at(table, place), dos_name))
+    if (form_of(table.entries[place]) == Form::own && is_own(name_at(table, place), dos_name))
       return place;
   }
   return -1;
@@ -333,7 +332,7 @@ void remove_entry(Listing &table, int place) {
   Entry &entry = table.entries[place];
   DosName dos_name;
   make_dos_name(table, place, dos_name);
-  Form form = static_cast<Form>(entry.form);
+  Form form = form_of(entry);
   if (form == Form::alias || form == Form::kept)
     index_remove(table, table.by_alias, true, place, hash_name(dos_name));
   if (form != Form::none) alias_freed(table.families, dos_name);
@@ -345,7 +344,7 @@ void remove_entry(Listing &table, int place) {
 // Gives the entry its host name in capitals, which is free, as its DOS name.
 void give_own(Listing &table, int place) {
   if (alias_number(name_at(table, place)) > 0) table.aliases_outside = true;
-  table.entries[place].form = static_cast<std::uint32_t>(Form::own);
+  set_form(table.entries[place], Form::own);
 }
 
 // Gives the entry the free DOS name dos_name, in capitals; false when memory
@@ -363,7 +362,7 @@ bool give_name(Listing &table, int place, const char *dos_name) {
   if (!index_add(table, table.by_alias, true, place, hash_name(dos_name))) return false;
   Entry &entry = table.entries[place];
   if (number > 0 && std::strcmp(made, dos_name) == 0) {
-    entry.form = static_cast<std::uint32_t>(Form::alias);
+    set_form(entry, Form::alias);
     entry.number = static_cast<std::uint32_t>(number);
     return true;
   }
@@ -376,7 +375,7 @@ bool give_name(Listing &table, int place, const char *dos_name) {
     return false;
   }
   entry.name = at;
-  entry.form = static_cast<std::uint32_t>(Form::kept);
+  set_form(entry, Form::kept);
   return true;
 }
 
@@ -398,18 +397,16 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
 std::atomic<bool> shadowing{false};
 
 // Gives the entry its own 8.3 name when that is free; else it is to take an
-// alias. False when memory runs out.
-bool claim_host_name(Listing &table, int place) {
+// alias.
+void claim_host_name(Listing &table, int place) {
   const char *host_name = name_at(table, place);
-  if (!is_short_name(host_name)) return true;
+  if (!is_short_name(host_name)) return;
   DosName own;
   short_name_of(host_name, own);
-  if (owner_of(table, own) < 0) {
+  if (owner_of(table, own) < 0)
     give_own(table, place);
-    return true;
-  }
-  if (std::strcmp(own, host_name) == 0) shadowing.store(true, std::memory_order_relaxed);
-  return true;
+  else if (std::strcmp(own, host_name) == 0)
+    shadowing.store(true, std::memory_order_relaxed);
 }
 
 bool give_alias(Listing &table, int place) {
@@ -420,7 +417,7 @@ bool give_alias(Listing &table, int place) {
     return false;
   if (!index_add(table, table.by_alias, true, place, hash_name(alias))) return false;
   Entry &entry = table.entries[place];
-  entry.form = static_cast<std::uint32_t>(Form::alias);
+  set_form(entry, Form::alias);
   entry.number = static_cast<std::uint32_t>(number);
   return true;
 }
@@ -440,20 +437,19 @@ bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   // The names are far apart in memory in this order: each is fetched a few
   // entries ahead.
   constexpr int ahead = 8;
-  bool ok = true;
-  for (int i = 0; ok && i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
-    ok = claim_host_name(table, appeared[i].place);
+    claim_host_name(table, appeared[i].place);
   }
   // Room in by_alias for all the aliases at once.
   int unnamed = 0;
-  for (int i = 0; ok && i < count; ++i)
-    if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none)) ++unnamed;
-  if (ok && unnamed > 0)
-    ok = reserve(table, table.by_alias, true, table.by_alias.count + unnamed, unnamed > 1);
+  for (int i = 0; i < count; ++i)
+    if (form_of(table.entries[appeared[i].place]) == Form::none) ++unnamed;
+  bool ok = unnamed == 0 ||
+            reserve(table, table.by_alias, true, table.by_alias.count + unnamed, unnamed > 1);
   for (int i = 0; ok && i < count; ++i) {
     if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
-    if (table.entries[appeared[i].place].form == static_cast<std::uint32_t>(Form::none))
+    if (form_of(table.entries[appeared[i].place]) == Form::none)
       ok = give_alias(table, appeared[i].place);
   }
   return ok;
@@ -486,7 +482,7 @@ bool take_entry(void *context, const host::Entry &found) {
     entry.kind = static_cast<std::uint32_t>(found.kind);
     entry.hidden = found.hidden ? 1 : 0;
     // One left without a name when memory ran out is named as if it appeared.
-    if (entry.form != static_cast<std::uint32_t>(Form::none)) return true;
+    if (form_of(entry) != Form::none) return true;
   }
   if (!room_for_one(reading.appeared, reading.count, reading.capacity, 64)) return false;
   if (place < 0)

@@ -33,6 +33,13 @@ struct Entry {
   std::uint32_t used : 1; // 0 for a free place
 };
 
+inline Form form_of(const Entry &entry) {
+  return static_cast<Form>(entry.form);
+}
+inline void set_form(Entry &entry, Form form) {
+  entry.form = static_cast<std::uint32_t>(form);
+}
+
 // Entry numbers found by a hash of their names, in an open-addressed array
 // of any size.
 struct EntryIndex {

@@ -105,7 +105,7 @@ bool take_found_files(const char *dir, const char *name_part, int attribute, Sea
     const char *host_name = layer::host_name_of(*listing, place);
     layer::DosName name;
     const char *dos_name = host_name;
-    if (entry.form != static_cast<std::uint32_t>(layer::Form::own)) {
+    if (layer::form_of(entry) != layer::Form::own) {
       if (!layer::dos_name_at(*listing, place, name)) continue;
       dos_name = name;
     }

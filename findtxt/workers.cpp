@@ -366,11 +366,11 @@ void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle f
   publish(worker);
 }
 
-// Searches the open file of the worker's job in pieces when it is large, no context lines
-// are shown, a line without the patterns' literals is no hit (so that the
-// report is small beside the file: the writer alone writes it, and a report
-// as large as the file comes faster from one worker) and no other file is
-// being split; false, having done nothing, otherwise.
+// Searches the open file of the worker's job in pieces when it is large, no
+// context lines are shown, a line without the patterns' literals is no hit
+// (so that the report is small beside the file: the writer alone writes it,
+// and a report as large as the file comes faster from one worker) and no
+// other file is being split; false, having done nothing, otherwise.
 bool search_in_pieces(Worker &worker, dos::Handle file) {
   Search &search = *worker.search;
   Shared &shared = *worker.shared;
