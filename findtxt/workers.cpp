@@ -170,8 +170,25 @@ void notify(pool::Signal &signal, bool all = false) {
   dos::wake_threads(&signal.epoch, all);
 }
 
+// The blocks of searchers that have stopped, kept for the next start in
+// this process and otherwise left to the host at its exit: giving back pages
+// that many threads have touched costs the host more than ending the process
+// does, as each release makes every processor that ran them forget them.
+// The main thread's, like start_searchers and stop_searchers.
+struct Spares {
+  void *shared = nullptr;
+  void *searches[max_workers] = {};
+  int search_count = 0;
+};
+Spares spares;
+
+void *take_spare_search() {
+  return spares.search_count > 0 ? spares.searches[--spares.search_count] : nullptr;
+}
+
 Search *new_search(const Search &model) {
-  void *memory = dos::allocate(sizeof(Search));
+  void *memory = take_spare_search();
+  if (memory == nullptr) memory = dos::allocate(sizeof(Search));
   if (memory == nullptr) return nullptr;
   // Default-initialised: the large buffers are not touched before use.
   Search *search = new (memory) Search;
@@ -184,7 +201,10 @@ Search *new_search(const Search &model) {
 
 void drop_search(Search *search) {
   search->~Search();
-  dos::release(search);
+  if (spares.search_count < max_workers)
+    spares.searches[spares.search_count++] = search;
+  else
+    dos::release(search);
 }
 
 // The search of one file, in the order of the files: header, then either
@@ -518,7 +538,11 @@ bool write_head(Searchers &searchers, bool wait) {
 
 void start_searchers(Searchers &searchers, Search &own, Writer &writer, int workers) {
   searchers = Searchers{&writer, nullptr, nullptr, 0};
-  void *memory = workers > 1 ? dos::allocate(sizeof(Shared)) : nullptr;
+  void *memory = nullptr;
+  if (workers > 1) {
+    memory = spares.shared != nullptr ? spares.shared : dos::allocate(sizeof(Shared));
+    spares.shared = nullptr;
+  }
   Shared *shared = memory != nullptr ? new (memory) Shared : nullptr;
   searchers.shared = shared;
   for (int i = 0; shared != nullptr && i < workers && i < max_workers; ++i) {
@@ -587,7 +611,7 @@ void stop_searchers(Searchers &searchers) {
     dos::join_threads();
     for (int i = 0; i < searchers.workers; ++i) drop_search(shared->workers[i].search);
     shared->~Shared();
-    dos::release(shared);
+    spares.shared = shared;
   }
 }
 

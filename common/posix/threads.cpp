@@ -9,6 +9,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int max_threads = 64;
 
-// Touched by the main thread only.
+// Touched by the main thread only, as are the stacks below.
 pthread_t threads[max_threads];
 int started = 0;
 
@@ -31,6 +32,33 @@ void *run_body(void *start) {
   const Start &what = *static_cast<Start *>(start);
   what.body(what.context);
   return nullptr;
+}
+
+// Each slot's stack, of the host's default size below a guard page, made at
+// the slot's first thread and kept to the process's end: the host gives back
+// the pages of a stack it made itself at each thread's exit, which holds up
+// the other threads of the process while it does so.
+struct Stack {
+  void *lowest = nullptr;
+  std::size_t size = 0;
+};
+Stack stacks[max_threads];
+
+bool make_stack(Stack &stack, const pthread_attr_t &defaults) {
+  if (stack.lowest != nullptr) return true;
+  const long page = sysconf(_SC_PAGESIZE);
+  std::size_t size = 0;
+  if (page <= 0 || pthread_attr_getstacksize(&defaults, &size) != 0) return false;
+  const std::size_t guard = static_cast<std::size_t>(page);
+  void *region = mmap(nullptr, guard + size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (region == MAP_FAILED) return false;
+  if (mprotect(region, guard, PROT_NONE) != 0) {
+    munmap(region, guard + size);
+    return false;
+  }
+  stack = Stack{static_cast<char *>(region) + guard, size};
+  return true;
 }
 
 } // namespace
@@ -49,7 +77,15 @@ bool start_thread(void (*body)(void *context), void *context) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  const bool made = pthread_create(&threads[started], nullptr, run_body, &starts[started]) == 0;
+  pthread_attr_t attributes;
+  bool made = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    Stack &stack = stacks[started];
+    made = make_stack(stack, attributes) &&
+           pthread_attr_setstack(&attributes, stack.lowest, stack.size) == 0 &&
+           pthread_create(&threads[started], &attributes, run_body, &starts[started]) == 0;
+    pthread_attr_destroy(&attributes);
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (made) ++started;
   return made;
