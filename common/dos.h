@@ -94,6 +94,10 @@ int read_char(Handle stream);
 // up to size of them, or through the first LF. Their count, 0 at the end of
 // the text, or text_error (the characters read before the error are lost).
 int read_text_line(Handle stream, char *buffer, int size);
+// The next characters of a text stream, as read_char gives them, into buffer:
+// up to size of them, lines and all. Their count, 0 at the end of the text,
+// or text_error. A read error comes after the characters read before it.
+int read_text(Handle stream, char *buffer, int size);
 
 // Opens a text stream for appending; created when missing. LF writes as CR LF.
 Handle open_append(const char *path);

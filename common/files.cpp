@@ -2,6 +2,7 @@
 // fixed chunk that holds read-ahead data when reading and translated text
 // when writing; created files written beside their name and put under it on
 // close; rename, delete and restore.
+#include "common/byte_scan.h"
 #include "common/dos_paths.h"
 #include "common/faults.h"
 #include "common/folder_names.h"
@@ -289,6 +290,48 @@ int next_byte(Slot &slot, char *chunk) {
   return static_cast<unsigned char>(chunk[slot.start++]);
 }
 
+// The characters of a text stream decoded into buffer: up to size of them,
+// and with one_line only through the first LF. failed when a read from the
+// host failed before they were all there.
+struct Decoded {
+  int count;
+  bool failed;
+};
+Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size, bool one_line) {
+  int count = 0;
+  while (count < size && !slot.text_ended) {
+    if (slot.start == slot.end && !refill_text(slot, chunk)) {
+      if (slot.failed) return {count, true};
+      slot.text_ended = true;
+      break;
+    }
+    // The bytes that stand for themselves, in one go: up to the first CR or
+    // Ctrl-Z, and the first LF where one line is asked for.
+    const char *from = chunk + slot.start;
+    int n = std::min(slot.end - slot.start, size - count);
+    int plain = first_of(from, n, one_line ? '\n' : '\r', '\r', ctrl_z);
+    std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
+    count += plain;
+    slot.start += plain;
+    if (plain == n) continue;
+    char c = chunk[slot.start++];
+    if (c == ctrl_z) {
+      slot.text_ended = true;
+    } else if (c == '\n') {
+      buffer[count++] = '\n';
+      break;
+    } else if ((slot.start < slot.end || refill_text(slot, chunk)) && chunk[slot.start] == '\n') {
+      // A CR before an LF is dropped; a lone one stays.
+      ++slot.start;
+      buffer[count++] = '\n';
+      if (one_line) break;
+    } else {
+      buffer[count++] = '\r';
+    }
+  }
+  return {count, false};
+}
+
 // Appends to an existing file, which must be writable.
 Handle open_existing_for_append(Handle file, const layer::Place &place) {
   host::Status status;
@@ -508,44 +551,16 @@ int read_char(Handle stream) {
 int read_text_line(Handle stream, char *buffer, int size) {
   Slot *slot = slot_for(stream);
   if (slot == nullptr || slot->use != Use::reading) return text_error;
-  char *chunk = chunks[stream];
-  int count = 0;
-  while (count < size && !slot->text_ended) {
-    if (slot->start == slot->end && !refill_text(*slot, chunk)) {
-      if (slot->failed) return text_error;
-      slot->text_ended = true;
-      break;
-    }
-    // The bytes that stand for themselves, in one go: up to the first LF,
-    // CR or Ctrl-Z.
-    const char *from = chunk + slot->start;
-    int n = std::min(slot->end - slot->start, size - count);
-    int plain = n;
-    for (char stop : {'\n', '\r', ctrl_z}) {
-      const void *found = std::memchr(from, stop, static_cast<std::size_t>(plain));
-      if (found != nullptr) plain = static_cast<int>(static_cast<const char *>(found) - from);
-    }
-    std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
-    count += plain;
-    slot->start += plain;
-    if (plain == n) continue;
-    char c = chunk[slot->start++];
-    if (c == ctrl_z) {
-      slot->text_ended = true;
-    } else if (c == '\n') {
-      buffer[count++] = '\n';
-      break;
-    } else if ((slot->start < slot->end || refill_text(*slot, chunk)) &&
-               chunk[slot->start] == '\n') {
-      // A CR before an LF is dropped; a lone one stays.
-      ++slot->start;
-      buffer[count++] = '\n';
-      break;
-    } else {
-      buffer[count++] = '\r';
-    }
-  }
-  return count;
+  Decoded text = decode_text(*slot, chunks[stream], buffer, size, true);
+  return text.failed ? text_error : text.count;
+}
+
+int read_text(Handle stream, char *buffer, int size) {
+  Slot *slot = slot_for(stream);
+  if (slot == nullptr || slot->use != Use::reading) return text_error;
+  Decoded text = decode_text(*slot, chunks[stream], buffer, size, false);
+  // What came before a read error is given; the next call tells the error.
+  return text.failed && text.count == 0 ? text_error : text.count;
 }
 
 Handle open_append(const char *path) {

@@ -3,17 +3,17 @@
 // after the user confirmed it.
 #include "swaptxt/rewrite.h"
 
+#include "common/byte_scan.h"
 #include "common/letters.h"
 #include "swaptxt/commits.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace swaptxt {
-
-char line_buffer[line_size];
 
 namespace {
 
@@ -28,6 +28,18 @@ struct Rewriting {
   std::uint64_t occurrences = 0;
 };
 Rewriting rewriting;
+
+// The backup's text as read ahead of the lines copied: [start, end) of text
+// is not copied yet, and ended tells that nothing follows it. The byte after
+// the text is readable, as match_literal needs it.
+constexpr int text_size = 32 * 1024;
+struct BackupText {
+  char text[text_size + 1];
+  int start = 0;
+  int end = 0;
+  bool ended = false;
+};
+BackupText backup_text;
 
 char changed_line[changed_size];
 
@@ -62,12 +74,30 @@ void append(char *changed, int &used, const char *text, int length) {
   used += length;
 }
 
-// Reads the next line of the backup into the line buffer: its length, 0 at
-// the end of the text, or dos::text_error.
-int read_line() {
-  int length = dos::read_text_line(rewriting.input, line_buffer, line_limit);
-  line_buffer[length > 0 ? length : 0] = '\0';
-  return length;
+// Reads the next line of the backup, as read_text_line with line_limit would
+// give it: at most line_limit characters, up to and including its LF. Its
+// length, 0 at the end of the text, or dos::text_error; *line points to it.
+int read_line(const char **line) {
+  BackupText &in = backup_text;
+  for (;;) {
+    int held = in.end - in.start;
+    int most = std::min(held, line_limit);
+    int length = dos::first_of(in.text + in.start, most, '\n', '\n', '\n');
+    if (length < most || held >= line_limit || in.ended) {
+      if (length < most) ++length;
+      *line = in.text + in.start;
+      in.start += length;
+      return length;
+    }
+    // The start of a line is moved to the front, and more text read after it.
+    std::memmove(in.text, in.text + in.start, static_cast<std::size_t>(held));
+    in.start = 0;
+    in.end = held;
+    int count = dos::read_text(rewriting.input, in.text + held, text_size - held);
+    if (count == dos::text_error) return dos::text_error;
+    in.ended = count == 0;
+    in.end += count;
+  }
 }
 
 bool write_out(const char *text, int length) {
@@ -144,7 +174,8 @@ Rewrite commit_new_file(const char *full_path) {
 // match. Done, or the message of what went wrong in *message.
 Rewrite copy_lines(const char **message) {
   for (;;) {
-    int length = read_line();
+    const char *line;
+    int length = read_line(&line);
     if (length == dos::text_error) {
       *message = "CAN'T READ BACKUP FILE\n";
       return Rewrite::Failed;
@@ -152,15 +183,15 @@ Rewrite copy_lines(const char **message) {
     if (length == 0) return Rewrite::Done;
     ++rewriting.line_number;
     Rewrite step = Rewrite::Done;
-    int match = match_literal(line_buffer, length, 0);
+    int match = match_literal(line, length, 0);
     if (match < 0) {
-      if (!write_out(line_buffer, length)) step = Rewrite::Failed;
+      if (!write_out(line, length)) step = Rewrite::Failed;
     } else {
       char number[32];
       int shown = std::snprintf(number, sizeof number, "[%" PRIu64 "] ", rewriting.line_number);
       say(number, static_cast<std::size_t>(shown));
-      say(line_buffer, static_cast<std::size_t>(length));
-      step = rewrite_line(line_buffer, length, match);
+      say(line, static_cast<std::size_t>(length));
+      step = rewrite_line(line, length, match);
       ++rewriting.occurrences;
     }
     if (step == Rewrite::Failed) *message = "CAN'T WRITE NEW FILE\n";
@@ -179,22 +210,21 @@ int match_literal(const char *line, int length, int start) {
       if (matches_at(line, length, at)) return at;
     return -1;
   }
-  // A match begins only where its first character stands, in either case.
-  char first = search[0] == '\\' && search[1] == '?' ? '?' : search[0];
-  char big = settings.case_insensitive ? dos::upper(first) : first;
-  char small = settings.case_insensitive ? dos::lower(first) : first;
-  if (big == small) {
-    for (int at = start; at < length; ++at) {
-      const void *found = std::memchr(line + at, big, static_cast<std::size_t>(length - at));
-      if (found == nullptr) return -1;
-      at = static_cast<int>(static_cast<const char *>(found) - line);
-      if (matches_at(line, length, at)) return at;
-    }
-    return -1;
-  }
+  // A match begins only where its first character stands, in either case,
+  // followed by its second where that is no wildcard.
+  bool escaped = search[0] == '\\' && search[1] == '?';
+  const char *second = search + (escaped ? 2 : 1);
+  char first = escaped ? '?' : search[0];
+  char next = second[0] == '\\' && second[1] == '?' ? '?' : second[0];
+  bool pair = next != '\0' && second[0] != '?';
+  bool fold = settings.case_insensitive;
+  char big = fold ? dos::upper(first) : first, small = fold ? dos::lower(first) : first;
+  char next_big = fold ? dos::upper(next) : next, next_small = fold ? dos::lower(next) : next;
   for (int at = start; at < length; ++at) {
-    char c = line[at];
-    if ((c == big || c == small) && matches_at(line, length, at)) return at;
+    at += pair ? dos::first_pair(line + at, length - at, big, small, next_big, next_small)
+               : dos::first_of(line + at, length - at, big, small, big);
+    if (at == length) return -1;
+    if (matches_at(line, length, at)) return at;
   }
   return -1;
 }
@@ -217,6 +247,8 @@ int build_changed_line(const char *line, int length, int match, char *changed) {
 
 Rewrite rewrite_file(const char *full_path) {
   rewriting = Rewriting{};
+  backup_text.start = backup_text.end = 0;
+  backup_text.ended = false;
   rewriting.input = dos::open_text_read(backup_name);
   if (rewriting.input == dos::no_handle)
     return give_up(full_path, "CAN'T OPEN BACKUP FILE\n", Rewrite::Failed);

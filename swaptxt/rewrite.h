@@ -7,10 +7,9 @@ namespace swaptxt {
 
 // One line as read from the backup: at most 80 characters, up to and
 // including its LF. Lines may hold NUL bytes, so the length is kept beside
-// the text. Between two files the buffer serves the walk as its token buffer.
+// the text.
 constexpr int line_limit = 80;
 constexpr int line_size = line_limit + 1;
-extern char line_buffer[line_size];
 
 // Room for the changed line in the worst case: 80 occurrences of a
 // one-character search string, each replaced by 80 characters, and the line.
@@ -34,7 +33,7 @@ Rewrite rewrite_file(const char *full_path);
 bool put_back(const char *backup, const char *full_path);
 
 // The first position from start on at which the search string matches the
-// length characters of line, or -1.
+// length characters of line, or -1. line[length] must be readable.
 int match_literal(const char *line, int length, int start);
 
 // Fills changed (changed_size bytes) with line where every occurrence from

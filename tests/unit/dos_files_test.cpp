@@ -111,6 +111,7 @@ TEST_F(DosFiles, AHostReadErrorGivesANegativeResult) {
   EXPECT_EQ(read_text("\\proc\\self\\mem"), "<error>");
   file = dos::open_text_read("\\proc\\self\\mem");
   EXPECT_EQ(dos::read_text_line(file, block, sizeof block), dos::text_error);
+  EXPECT_EQ(dos::read_text(file, block, sizeof block), dos::text_error);
   dos::close_file(file);
   EXPECT_LT(dos::read_block(dos::no_handle, block, sizeof block), 0);
   EXPECT_EQ(dos::read_char(dos::no_handle), dos::text_error);
@@ -149,6 +150,18 @@ TEST_F(DosFiles, TextStreamsTranslateLineEndsAndStopAtCtrlZ) {
       }
       EXPECT_EQ(n, 0);
       EXPECT_TRUE(text == c.read) << "size " << size << ": " << c.stored.substr(0, 20);
+      dos::close_file(stream);
+    }
+    // In blocks of any size: the same characters, lines and all.
+    for (int size : {1, 7, 70000}) {
+      dos::Handle stream = dos::open_text_read("TEXT.TXT");
+      ASSERT_NE(stream, dos::no_handle);
+      std::string text, block(static_cast<std::size_t>(size), '\0');
+      int n;
+      while ((n = dos::read_text(stream, block.data(), size)) > 0)
+        text.append(block.data(), static_cast<std::size_t>(n));
+      EXPECT_EQ(n, 0);
+      EXPECT_TRUE(text == c.read) << "block " << size << ": " << c.stored.substr(0, 20);
       dos::close_file(stream);
     }
   }
