@@ -9,6 +9,7 @@
 #include "common/memory.h"
 #include "common/spelling.h"
 #include "common/syncer.h"
+#include "common/temp_stock.h"
 #include "common/text_ring.h"
 
 #include <algorithm>
@@ -207,7 +208,12 @@ bool name_new(const char *dos_path, const layer::Origin *origin, NewName &target
 // one changes the folder, which its listing follows without taking it for an
 // entry.
 host::File open_temp(const char *dir, host::Temp &temp, int mode) {
-  host::File fd = host::create_temp(dir, temp, false, mode);
+  // Once commits are under way, one file after another is created: the
+  // next ones are made ahead. (The descriptor table has its full size by
+  // then, so that the making thread never makes its growth slow.)
+  host::File fd = host::no_file;
+  if (commits_allowed != 0) fd = host::take_unnamed(layer::take_made_temp(dir), temp, mode);
+  if (fd == host::no_file) fd = host::create_temp(dir, temp, false, mode);
   if (fd != host::no_file) return fd;
   layer::DirState before = layer::before_change(dir);
   fd = host::create_temp(dir, temp, true, mode);

@@ -234,6 +234,20 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   return file_of(fd);
 }
 
+File make_unnamed(const char *dir) {
+  if (!can_name_unnamed()) return no_file;
+  return file_of(retry_open(os_path(dir), O_WRONLY | O_TMPFILE, 0600));
+}
+
+File take_unnamed(File file, Temp &temp, int mode) {
+  temp.name[0] = '\0';
+  if (file == no_file) return no_file;
+  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666 & ~process_umask();
+  if (fchmod(fd_of(file), bits) == 0) return file;
+  ::close(fd_of(file));
+  return no_file;
+}
+
 bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
   int fd = fd_of(file);
   if (temp.name[0] == '\0') {

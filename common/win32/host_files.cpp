@@ -205,6 +205,17 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   return file_of(file);
 }
 
+// Windows has no unnamed files.
+File make_unnamed(const char *) {
+  return no_file;
+}
+
+File take_unnamed(File file, Temp &temp, int) {
+  temp.name[0] = '\0';
+  if (file != no_file) close_file(file);
+  return no_file;
+}
+
 bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
   HANDLE handle = handle_of(file);
   Wanted *entry = wanted_of(handle);

@@ -451,6 +451,32 @@ class ManyFiles(Swap):
         self.assertFiles(expected)
 
 
+    @linux_only("permission bits, and a second file system at /dev/shm")
+    def test_files_of_two_file_systems_keep_their_modes(self):
+        """Many files of one folder, then of a folder on another file system:
+        each new text is under its own name, in its own folder, with its
+        file's permission bits."""
+        if not os.path.isdir("/dev/shm") or os.stat("/dev/shm").st_dev == os.stat(self.dir).st_dev:
+            self.skipTest("no second file system at /dev/shm")
+        other = tempfile.mkdtemp(prefix="txttools-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, other)
+        os.symlink(other, self.path("shm"))
+        modes = (0o640, 0o600, 0o444, 0o755, 0o664)
+        names = ["%s/F%02d.TXT" % (folder, i) for folder in ("one", "shm") for i in range(40)]
+        for i, name in enumerate(names):
+            self.write(name, "OLD %d\n" % i, mode=modes[i % len(modes)])
+        out = self.swaptxt("OLD", "NEW", "ONE\\*.TXT", "SHM\\*.TXT")
+        self.assertEqual(out.count(b"number of occurrences: 1\r\n"), len(names), out)
+        self.assertNotIn(b"CAN'T", out)
+        for i, name in enumerate(names):
+            with open(self.path(name), "rb") as f:
+                self.assertEqual(f.read(), dos_text("NEW %d\n" % i), name)
+            with open(self.path(name[:-4] + ".BAK"), "rb") as f:
+                self.assertEqual(f.read(), b"OLD %d\n" % i, name)
+            mode = stat.S_IMODE(os.stat(self.path(name)).st_mode)
+            self.assertEqual(mode, modes[i % len(modes)] | 0o200, name)
+
+
 class TwoRuns(Swap):
     """Two runs over the same folder at once give what one after the other gives."""
 

@@ -1,0 +1,16 @@
+// Unnamed temporaries made ahead on a thread of their own: making one (an
+// inode allocated and journaled) costs about a fifth of the rewrite of a
+// small file, and need not stand in the main thread's way. Only files.cpp
+// includes this header; its function is called from the main thread.
+#pragma once
+
+#include "common/host.h"
+
+namespace dos::layer {
+
+// An unnamed temporary made ahead in the folder dir, to be taken with
+// host::take_unnamed; no_file when none is ready. The thread then makes the
+// next ones for dir; those made for another folder are discarded.
+host::File take_made_temp(const char *dir);
+
+} // namespace dos::layer
