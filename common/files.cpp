@@ -651,7 +651,9 @@ bool begin_commit(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::creating) return false;
   if (layer::fails(layer::Operation::write)) slot->failed = true;
-  if (drain(*slot, chunks[file]) && room_for_commitment(*slot)) {
+  // The last of the text is written by the sync thread where there is room.
+  bool text_later = !slot->failed && layer::text_room(slot->end);
+  if ((text_later || drain(*slot, chunks[file])) && room_for_commitment(*slot)) {
     Commitment &commitment = commitments[commits_begun % max_commits];
     commitment.fd = slot->fd;
     std::size_t names_start = commit_names.head;
@@ -662,7 +664,7 @@ bool begin_commit(Handle file) {
     commitment.names_end = commit_names.head;
     std::memcpy(commitment.dos_name, spelling.dos_name, sizeof commitment.dos_name);
     commitment.departed = spelling.departed;
-    if (layer::sync_later(slot->fd)) {
+    if (layer::sync_later(slot->fd, chunks[file], text_later ? slot->end : 0)) {
       ++commits_begun;
       give_back(*slot);
       return true;
