@@ -223,9 +223,11 @@ bool read_input_line(char *buffer, std::size_t size);
 int processor_count();
 // Runs body(context) on a new thread. Interrupts never reach such a thread:
 // they are handled on the main thread as start describes. False when no
-// thread could be started.
+// thread could be started. One thread at a time calls it: the main thread,
+// or one that it started while the main thread starts none.
 bool start_thread(void (*body)(void *context), void *context);
-// Waits until every thread that start_thread started has returned.
+// Waits until every thread that start_thread started has returned; called
+// on the main thread once every call of start_thread has returned.
 void join_threads();
 // Makes the files that the calling thread, one that start_thread started,
 // opens from now on its own, so that the host need not make the opens and

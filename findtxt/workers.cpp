@@ -115,7 +115,10 @@ struct Shared {
   std::atomic<unsigned> jobs_made{0};
   std::atomic<unsigned> jobs_taken{0};
   std::atomic<unsigned> jobs_written{0};
-  int worker_count = 0; // workers started
+  // The workers with a search; the first starts all but itself, and one
+  // that cannot be started leaves its share of the files to the others.
+  int worker_count = 0;
+  std::atomic<bool> starts_ended{false};
   Split split;
   Pieces writing;
   // The folder of the queued jobs, written by the writer only while none is
@@ -435,6 +438,34 @@ void search_job(Worker &worker, unsigned job) {
   });
 }
 
+// Gives the worker at index a search context like model's; false for want
+// of memory.
+bool make_worker(Shared &shared, int index, const Search &model) {
+  Search *search = new_search(model);
+  if (search == nullptr) return false;
+  Worker &worker = shared.workers[index];
+  worker.search = search;
+  worker.shared = &shared;
+  worker.index = index;
+  search->sink.make_room = wait_for_room;
+  search->sink.announce = announce_records;
+  search->sink.consumer = &worker;
+  return true;
+}
+
+void work(void *context);
+
+// The first worker starts the others, so that the main thread goes on at
+// once (to read the folder, mostly) while they start.
+void work_first(void *context) {
+  Shared &shared = *static_cast<Worker *>(context)->shared;
+  for (int i = 1; i < shared.worker_count && dos::start_thread(work, &shared.workers[i]); ++i) {
+  }
+  shared.starts_ended.store(true);
+  notify(shared.writer_wake);
+  work(context);
+}
+
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
@@ -545,23 +576,14 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
   }
   Shared *shared = memory != nullptr ? new (memory) Shared : nullptr;
   searchers.shared = shared;
-  for (int i = 0; shared != nullptr && i < workers && i < max_workers; ++i) {
-    Search *search = new_search(own);
-    if (search == nullptr) break;
-    Worker &worker = shared->workers[i];
-    worker.search = search;
-    worker.shared = shared;
-    worker.index = i;
-    search->sink.make_room = wait_for_room;
-    search->sink.announce = announce_records;
-    search->sink.consumer = &worker;
-    if (!dos::start_thread(work, &worker)) {
-      drop_search(search);
-      break;
-    }
-    ++searchers.workers;
+  if (shared != nullptr) {
+    // Every worker's search is made here, so that the run's blocks are
+    // allocated in the same order whatever the threads do.
+    int made = 0;
+    while (made < std::min(workers, max_workers) && make_worker(*shared, made, own)) ++made;
+    shared->worker_count = made;
+    if (made > 0 && dos::start_thread(work_first, &shared->workers[0])) searchers.workers = made;
   }
-  if (shared != nullptr) shared->worker_count = searchers.workers;
   if (searchers.workers == 0) {
     searchers.own = &own;
     write_through(writer, own.sink);
@@ -606,10 +628,12 @@ void finish_files(Searchers &searchers) {
 
 void stop_searchers(Searchers &searchers) {
   if (Shared *shared = searchers.shared) {
+    if (searchers.workers > 0)
+      wait_until(shared->writer_wake, [&] { return shared->starts_ended.load(); });
     shared->stopping.store(true);
     notify(shared->job_ready, true);
     dos::join_threads();
-    for (int i = 0; i < searchers.workers; ++i) drop_search(shared->workers[i].search);
+    for (int i = 0; i < shared->worker_count; ++i) drop_search(shared->workers[i].search);
     shared->~Shared();
     spares.shared = shared;
   }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int max_threads = 64;
 
-// Touched by the main thread only, as are the stacks below.
+// Touched by one thread at a time (dos.h), as are the stacks below.
 pthread_t threads[max_threads];
 int started = 0;
 
@@ -72,7 +72,9 @@ int processor_count() {
 
 bool start_thread(void (*body)(void *context), void *context) {
   if (started == max_threads) return false;
-  starts[started] = Start{body, context};
+  // The slot is taken before the thread runs, as the thread may start others.
+  const int slot = started++;
+  starts[slot] = Start{body, context};
   // The new thread starts with the mask of its creator.
   sigset_t all, old;
   sigfillset(&all);
@@ -80,14 +82,14 @@ bool start_thread(void (*body)(void *context), void *context) {
   pthread_attr_t attributes;
   bool made = false;
   if (pthread_attr_init(&attributes) == 0) {
-    Stack &stack = stacks[started];
+    Stack &stack = stacks[slot];
     made = make_stack(stack, attributes) &&
            pthread_attr_setstack(&attributes, stack.lowest, stack.size) == 0 &&
-           pthread_create(&threads[started], &attributes, run_body, &starts[started]) == 0;
+           pthread_create(&threads[slot], &attributes, run_body, &starts[slot]) == 0;
     pthread_attr_destroy(&attributes);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (made) ++started;
+  if (!made) --started;
   return made;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int max_threads = 64;
 
-// Touched by the main thread only.
+// Touched by one thread at a time (dos.h).
 HANDLE threads[max_threads];
 int started = 0;
 
@@ -41,10 +41,15 @@ int processor_count() {
 
 bool start_thread(void (*body)(void *context), void *context) {
   if (started == max_threads) return false;
-  starts[started] = Start{body, context};
-  HANDLE thread = CreateThread(nullptr, 0, run_body, &starts[started], 0, nullptr);
-  if (thread == nullptr) return false;
-  threads[started++] = thread;
+  // The slot is taken before the thread runs, as the thread may start others.
+  const int slot = started++;
+  starts[slot] = Start{body, context};
+  HANDLE thread = CreateThread(nullptr, 0, run_body, &starts[slot], 0, nullptr);
+  if (thread == nullptr) {
+    --started;
+    return false;
+  }
+  threads[slot] = thread;
   return true;
 }
 
