@@ -212,7 +212,11 @@ host::File open_temp(const char *dir, host::Temp &temp, int mode) {
   // next ones are made ahead. (The descriptor table has its full size by
   // then, so that the making thread never makes its growth slow.)
   host::File fd = host::no_file;
-  if (commits_allowed != 0) fd = host::take_unnamed(layer::take_made_temp(dir), temp, mode);
+  int made_mode = 0;
+  if (commits_allowed != 0) {
+    host::File made = layer::take_made_temp(dir, mode, made_mode);
+    fd = host::take_unnamed(made, made_mode, temp, mode);
+  }
   if (fd == host::no_file) fd = host::create_temp(dir, temp, false, mode);
   if (fd != host::no_file) return fd;
   layer::DirState before = layer::before_change(dir);

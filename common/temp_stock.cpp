@@ -15,15 +15,18 @@ constexpr int stock_size = 16;
 
 // What the main thread and the making thread share, all of it guarded by
 // lock but the word the making thread sleeps on. The stock holds files made
-// for dir; generation counts the folders asked for, so that a file made for
-// an earlier one is not stocked.
+// for dir, each with its mode; the next are made with mode. generation
+// counts the folders asked for, so that a file made for an earlier one is
+// not stocked.
 struct Shared {
   ThreadLock lock;
   std::atomic<unsigned> work{0};
   char dir[host::path_size] = {};
   bool asked = false; // dir holds a folder (the empty path is the current one)
   unsigned generation = 0;
+  int mode = -1;
   host::File files[stock_size] = {};
+  int modes[stock_size] = {};
   int count = 0;
   bool cannot = false; // the host made none for dir
   bool asleep = false;
@@ -34,6 +37,7 @@ Shared shared;
 // The making thread's own copy of the folder it makes files for.
 struct Maker {
   char dir[host::path_size];
+  int mode;
 };
 Maker maker;
 
@@ -56,14 +60,16 @@ void make_temps(void *context) {
     }
     unsigned generation = shared.generation;
     std::memcpy(mine.dir, shared.dir, sizeof mine.dir);
+    mine.mode = shared.mode;
     shared.lock.give();
-    host::File file = host::make_unnamed(mine.dir);
+    host::File file = host::make_unnamed(mine.dir, mine.mode);
     shared.lock.take();
     if (generation != shared.generation) {
       if (file != host::no_file) host::close_file(file);
     } else if (file == host::no_file) {
       shared.cannot = true;
     } else {
+      shared.modes[shared.count] = mine.mode;
       shared.files[shared.count++] = file;
     }
   }
@@ -81,17 +87,21 @@ void ask_for(const char *dir) {
 
 } // namespace
 
-host::File take_made_temp(const char *dir) {
+host::File take_made_temp(const char *dir, int mode, int &made_mode) {
   if (std::strlen(dir) >= sizeof shared.dir) return host::no_file;
   if (!shared.tried) shared.started = start_thread(make_temps, &maker);
   shared.tried = true;
   if (!shared.started) return host::no_file;
   Holding hold(shared.lock);
   host::File file = host::no_file;
-  if (!shared.asked || std::strcmp(shared.dir, dir) != 0)
+  shared.mode = mode;
+  if (!shared.asked || std::strcmp(shared.dir, dir) != 0) {
     ask_for(dir);
-  else if (shared.count > 0)
-    file = shared.files[--shared.count];
+  } else if (shared.count > 0) {
+    --shared.count;
+    file = shared.files[shared.count];
+    made_mode = shared.modes[shared.count];
+  }
   if (shared.asleep && wanted() && shared.count <= stock_size / 2) {
     shared.work.fetch_add(1);
     wake_threads(&shared.work, false);

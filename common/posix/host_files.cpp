@@ -234,16 +234,21 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   return file_of(fd);
 }
 
-File make_unnamed(const char *dir) {
+File make_unnamed(const char *dir, int mode) {
+  // The main thread asked whether unnamed files can be named before any
+  // was made ahead.
   if (!can_name_unnamed()) return no_file;
-  return file_of(retry_open(os_path(dir), O_WRONLY | O_TMPFILE, 0600));
+  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666;
+  return file_of(retry_open(os_path(dir), O_WRONLY | O_TMPFILE, bits));
 }
 
-File take_unnamed(File file, Temp &temp, int mode) {
+File take_unnamed(File file, int made_mode, Temp &temp, int mode) {
   temp.name[0] = '\0';
   if (file == no_file) return no_file;
+  // As create_temp: the bits as asked, whatever the umask took away.
   mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666 & ~process_umask();
-  if (fchmod(fd_of(file), bits) == 0) return file;
+  bool as_asked = made_mode == mode && (mode < 0 || (bits & process_umask()) == 0);
+  if (as_asked || fchmod(fd_of(file), bits) == 0) return file;
   ::close(fd_of(file));
   return no_file;
 }

@@ -206,11 +206,11 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
 }
 
 // Windows has no unnamed files.
-File make_unnamed(const char *) {
+File make_unnamed(const char *, int) {
   return no_file;
 }
 
-File take_unnamed(File file, Temp &temp, int) {
+File take_unnamed(File file, int, Temp &temp, int) {
   temp.name[0] = '\0';
   if (file != no_file) close_file(file);
   return no_file;

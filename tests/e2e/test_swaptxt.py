@@ -461,10 +461,11 @@ class ManyFiles(Swap):
         other = tempfile.mkdtemp(prefix="txttools-", dir="/dev/shm")
         self.addCleanup(shutil.rmtree, other)
         os.symlink(other, self.path("shm"))
-        modes = (0o640, 0o600, 0o444, 0o755, 0o664)
+        # Runs of files of one mode, then another.
+        modes = [(0o640, 0o600, 0o444, 0o755, 0o664)[i // 8 % 5] for i in range(80)]
         names = ["%s/F%02d.TXT" % (folder, i) for folder in ("one", "shm") for i in range(40)]
         for i, name in enumerate(names):
-            self.write(name, "OLD %d\n" % i, mode=modes[i % len(modes)])
+            self.write(name, "OLD %d\n" % i, mode=modes[i])
         out = self.swaptxt("OLD", "NEW", "ONE\\*.TXT", "SHM\\*.TXT")
         self.assertEqual(out.count(b"number of occurrences: 1\r\n"), len(names), out)
         self.assertNotIn(b"CAN'T", out)
@@ -474,7 +475,7 @@ class ManyFiles(Swap):
             with open(self.path(name[:-4] + ".BAK"), "rb") as f:
                 self.assertEqual(f.read(), b"OLD %d\n" % i, name)
             mode = stat.S_IMODE(os.stat(self.path(name)).st_mode)
-            self.assertEqual(mode, modes[i % len(modes)] | 0o200, name)
+            self.assertEqual(mode, modes[i] | 0o200, name)
 
 
 class TwoRuns(Swap):
