@@ -328,6 +328,32 @@ bool next_plain_line(Search &search, PlainLine &line) {
   return true;
 }
 
+bool pass_rest_without_candidates(Search &search) {
+  DisplayLineReader &reader = search.reader;
+  // A cut line ends with an LF that the block does not hold.
+  if (!reader.short_read || dos::file_size(reader.file) < 0 || search.fast.lf_in_probes ||
+      !fast_path_ready(search))
+    return false;
+  const ByteMasks &masks = search.fast.masks;
+  const unsigned start = static_cast<unsigned>(reader.read_position);
+  const unsigned end = start + static_cast<unsigned>(reader.unread_count);
+  const unsigned first = start / mask_bits, last = (end - 1) / mask_bits;
+  auto stops = [&](unsigned word) { return masks.odd[word] | masks.candidate[word]; };
+  // Every byte past the data is odd: the last word counts up to the end.
+  const std::uint64_t before_end =
+      end % mask_bits == 0 ? ~0ull : (std::uint64_t{1} << (end % mask_bits)) - 1;
+  std::uint64_t found = stops(first) & (~0ull << (start % mask_bits));
+  if (first == last) {
+    found &= before_end;
+  } else {
+    for (unsigned word = first + 1; word < last; ++word) found |= stops(word);
+    found |= stops(last) & before_end;
+  }
+  if (found != 0) return false;
+  consume(reader, end - start);
+  return true;
+}
+
 unsigned pass_plain_lines_without_candidates(Search &search) {
   if (!fast_path_ready(search)) return 0;
   DisplayLineReader &reader = search.reader;

@@ -47,5 +47,10 @@ bool next_plain_line(Search &search, PlainLine &line);
 // ending with the block's own LF and failing the prefilter; the number of
 // lines taken. Only while the prefilter is active.
 unsigned pass_plain_lines_without_candidates(Search &search);
+// Takes the rest of the file when it is all in the large block, from where
+// the reader stands on, and holds neither an odd byte nor a candidate, so
+// that no line of it passes the prefilter; false, taking nothing, otherwise.
+// Only while the prefilter is active.
+bool pass_rest_without_candidates(Search &search);
 
 } // namespace findtxt

@@ -59,6 +59,7 @@ int read_display_line(DisplayLineReader &reader, char *slot) {
       }
       left = count > capacity ? capacity : count;
       at = 0;
+      reader.short_read = count < wanted;
       ++reader.blocks_read;
     }
 

@@ -23,6 +23,9 @@ struct DisplayLineReader {
   int capacity = block_size;
   unsigned blocks_read = 0; // so that the fast path knows a new block
   long long limit = -1;     // bytes of the file still to read, or negative: to its end
+  // The last read brought fewer bytes than it asked for: from a regular
+  // file, the file ends with the buffer's bytes.
+  bool short_read = false;
   int read_position = 0;
   int unread_count = 0;
   char carry[carry_size] = {};

@@ -144,6 +144,7 @@ void scan_without_context(Search &search, bool piece) {
   Count line_number = 0;
   Count occurrences = 0;
   bool read_error = false;
+  unsigned looked_at = search.reader.blocks_read;
   auto report_hit = [&](const char *text, int count) {
     if (piece)
       emit_piece_hit(sink, text, count, line_number);
@@ -176,6 +177,13 @@ void scan_without_context(Search &search, bool piece) {
     ++line_number;
     // Every display line ends with its only LF.
     if (evaluate_patterns(search, slot)) report_hit(slot, static_cast<int>(std::strlen(slot)) - 1);
+    // Once a block: when the file ends within it and nothing of it is left
+    // that could be a hit, its lines need no counting (a piece must count
+    // them for the next).
+    if (count_only && !piece && search.reader.blocks_read != looked_at) {
+      looked_at = search.reader.blocks_read;
+      if (pass_rest_without_candidates(search)) break;
+    }
   }
   if (piece)
     emit_piece_end(sink, line_number, occurrences, read_error);

@@ -152,13 +152,13 @@ protected:
     int counted; // calls of pause_check
   };
 
-  Scanned scan(bool byte_by_byte) {
-    file_ = dos::open_read("F.TXT");
+  Scanned scan(bool byte_by_byte, const char *name = "F.TXT") {
+    file_ = dos::open_read(name);
     EXPECT_NE(file_, dos::no_handle);
     fake::reset();
     writer_.paging.line_counter = 0;
     search_->byte_by_byte_only = byte_by_byte;
-    scan_open_fixture("F.TXT");
+    scan_open_fixture(name);
     // The switch must really choose the path.
     EXPECT_EQ(search_->reader.capacity,
               byte_by_byte ? search_->block_bytes : search_->large_block_bytes);
@@ -292,6 +292,35 @@ TEST_F(BothPaths, EdgesOfADisplayLine) {
   for (int line = 1; line <= 120; ++line)
     cut += x(70 + line % 10, line % 3 == 0 ? 'e' : 'r') + "\n";
   every_combination(cut, "cut");
+}
+
+TEST_F(BothPaths, FilesWithoutCandidates) {
+  // Files that hold no candidate of "error": the fast path may pass such a
+  // file whole once it has read it, but not where an odd byte stands, since
+  // the reader drops or cuts it, and a line it makes may hold a hit.
+  const std::string cases[] = {
+      "plain text\nerr\x01or\n", // cleaning joins the literal
+      "plain\nerr\x80or\n",      // a byte that the reader drops
+      "\xe5rror and more\n",     // bit 7, which the reader clears
+      "err\for\n",
+      "nothing\n" + std::string(200, 'x') + "\n",
+      "no line end",
+  };
+  int i = 0;
+  for (const std::string &content : cases)
+    every_combination(content, "without candidates " + std::to_string(i++));
+  // Nothing to find in the first large block, a hit after it.
+  std::string longer;
+  while (longer.size() < findtxt::large_block_size) longer += std::string(60, 'x') + "\n";
+  make_file("F.TXT", longer + "error\n");
+  same_both_ways(Combination{"error", MatchMode::Any, true, windows[0]}, "hit after a block");
+  // The file read next with the same context starts afresh.
+  make_file("A.TXT", "nothing to find\n" + std::string(300, 'x') + "\n");
+  make_file("F.TXT", "error\nanother error\n");
+  apply(Combination{"error", MatchMode::Any, true, windows[0]});
+  const Scanned reference = scan(true);
+  EXPECT_EQ(scan(false, "A.TXT").out, "");
+  EXPECT_EQ(scan(false).out, reference.out);
 }
 
 TEST_F(BothPaths, ProseOfTheManualPages) {
