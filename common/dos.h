@@ -91,10 +91,6 @@ constexpr int text_error = -2; // a read error
 // The next character (0 to 255) of a text stream, or text_end or text_error.
 int read_char(Handle stream);
 // The next characters of a text stream, as read_char gives them, into buffer:
-// up to size of them, or through the first LF. Their count, 0 at the end of
-// the text, or text_error (the characters read before the error are lost).
-int read_text_line(Handle stream, char *buffer, int size);
-// The next characters of a text stream, as read_char gives them, into buffer:
 // up to size of them, lines and all. Their count, 0 at the end of the text,
 // or text_error. A read error comes after the characters read before it.
 int read_text(Handle stream, char *buffer, int size);

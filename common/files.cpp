@@ -300,14 +300,13 @@ int next_byte(Slot &slot, char *chunk) {
   return static_cast<unsigned char>(chunk[slot.start++]);
 }
 
-// The characters of a text stream decoded into buffer: up to size of them,
-// and with one_line only through the first LF. failed when a read from the
-// host failed before they were all there.
+// The characters of a text stream decoded into buffer: up to size of them.
+// failed when a read from the host failed before they were all there.
 struct Decoded {
   int count;
   bool failed;
 };
-Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size, bool one_line) {
+Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size) {
   int count = 0;
   while (count < size && !slot.text_ended) {
     if (slot.start == slot.end && !refill_text(slot, chunk)) {
@@ -316,10 +315,10 @@ Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size, bool one_li
       break;
     }
     // The bytes that stand for themselves, in one go: up to the first CR or
-    // Ctrl-Z, and the first LF where one line is asked for.
+    // Ctrl-Z.
     const char *from = chunk + slot.start;
     int n = std::min(slot.end - slot.start, size - count);
-    int plain = first_of(from, n, one_line ? '\n' : '\r', '\r', ctrl_z);
+    int plain = first_of(from, n, '\r', '\r', ctrl_z);
     std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
     count += plain;
     slot.start += plain;
@@ -327,14 +326,10 @@ Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size, bool one_li
     char c = chunk[slot.start++];
     if (c == ctrl_z) {
       slot.text_ended = true;
-    } else if (c == '\n') {
-      buffer[count++] = '\n';
-      break;
     } else if ((slot.start < slot.end || refill_text(slot, chunk)) && chunk[slot.start] == '\n') {
       // A CR before an LF is dropped; a lone one stays.
       ++slot.start;
       buffer[count++] = '\n';
-      if (one_line) break;
     } else {
       buffer[count++] = '\r';
     }
@@ -558,17 +553,10 @@ int read_char(Handle stream) {
   return '\n';
 }
 
-int read_text_line(Handle stream, char *buffer, int size) {
-  Slot *slot = slot_for(stream);
-  if (slot == nullptr || slot->use != Use::reading) return text_error;
-  Decoded text = decode_text(*slot, chunks[stream], buffer, size, true);
-  return text.failed ? text_error : text.count;
-}
-
 int read_text(Handle stream, char *buffer, int size) {
   Slot *slot = slot_for(stream);
   if (slot == nullptr || slot->use != Use::reading) return text_error;
-  Decoded text = decode_text(*slot, chunks[stream], buffer, size, false);
+  Decoded text = decode_text(*slot, chunks[stream], buffer, size);
   // What came before a read error is given; the next call tells the error.
   return text.failed && text.count == 0 ? text_error : text.count;
 }

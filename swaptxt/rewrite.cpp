@@ -15,6 +15,8 @@
 
 namespace swaptxt {
 
+char line_buffer[line_size];
+
 namespace {
 
 constexpr std::size_t answer_size = 16;
@@ -29,12 +31,11 @@ struct Rewriting {
 };
 Rewriting rewriting;
 
-// The backup's text as read ahead of the lines copied: [start, end) of text
-// is not copied yet, and ended tells that nothing follows it. The byte after
-// the text is readable, as match_literal needs it.
+// The backup's text as read ahead of its lines, in blocks: [start, end) of
+// text is not taken yet, and ended tells that nothing follows it.
 constexpr int text_size = 32 * 1024;
 struct BackupText {
-  char text[text_size + 1];
+  char text[text_size];
   int start = 0;
   int end = 0;
   bool ended = false;
@@ -74,10 +75,10 @@ void append(char *changed, int &used, const char *text, int length) {
   used += length;
 }
 
-// Reads the next line of the backup, as read_text_line with line_limit would
-// give it: at most line_limit characters, up to and including its LF. Its
-// length, 0 at the end of the text, or dos::text_error; *line points to it.
-int read_line(const char **line) {
+// Reads the next line of the backup into the line buffer: at most
+// line_limit characters, up to and including its LF. Its length, 0 at the
+// end of the text, or dos::text_error.
+int read_line() {
   BackupText &in = backup_text;
   for (;;) {
     int held = in.end - in.start;
@@ -85,7 +86,8 @@ int read_line(const char **line) {
     int length = dos::first_of(in.text + in.start, most, '\n', '\n', '\n');
     if (length < most || held >= line_limit || in.ended) {
       if (length < most) ++length;
-      *line = in.text + in.start;
+      std::memcpy(line_buffer, in.text + in.start, static_cast<std::size_t>(length));
+      line_buffer[length] = '\0';
       in.start += length;
       return length;
     }
@@ -174,8 +176,7 @@ Rewrite commit_new_file(const char *full_path) {
 // match. Done, or the message of what went wrong in *message.
 Rewrite copy_lines(const char **message) {
   for (;;) {
-    const char *line;
-    int length = read_line(&line);
+    int length = read_line();
     if (length == dos::text_error) {
       *message = "CAN'T READ BACKUP FILE\n";
       return Rewrite::Failed;
@@ -183,15 +184,15 @@ Rewrite copy_lines(const char **message) {
     if (length == 0) return Rewrite::Done;
     ++rewriting.line_number;
     Rewrite step = Rewrite::Done;
-    int match = match_literal(line, length, 0);
+    int match = match_literal(line_buffer, length, 0);
     if (match < 0) {
-      if (!write_out(line, length)) step = Rewrite::Failed;
+      if (!write_out(line_buffer, length)) step = Rewrite::Failed;
     } else {
       char number[32];
       int shown = std::snprintf(number, sizeof number, "[%" PRIu64 "] ", rewriting.line_number);
       say(number, static_cast<std::size_t>(shown));
-      say(line, static_cast<std::size_t>(length));
-      step = rewrite_line(line, length, match);
+      say(line_buffer, static_cast<std::size_t>(length));
+      step = rewrite_line(line_buffer, length, match);
       ++rewriting.occurrences;
     }
     if (step == Rewrite::Failed) *message = "CAN'T WRITE NEW FILE\n";

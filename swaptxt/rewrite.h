@@ -7,9 +7,10 @@ namespace swaptxt {
 
 // One line as read from the backup: at most 80 characters, up to and
 // including its LF. Lines may hold NUL bytes, so the length is kept beside
-// the text.
+// the text. Between two files the buffer serves the walk as its token buffer.
 constexpr int line_limit = 80;
 constexpr int line_size = line_limit + 1;
+extern char line_buffer[line_size];
 
 // Room for the changed line in the worst case: 80 occurrences of a
 // one-character search string, each replaced by 80 characters, and the line.

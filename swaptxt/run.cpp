@@ -15,11 +15,6 @@ Settings settings;
 char backup_name[dos::max_path + 1];
 
 namespace {
-// The walk's token buffer.
-char line_buffer[line_size];
-} // namespace
-
-namespace {
 
 // The names one FileSpec matches: its first node and the node in hand.
 struct NameList {

@@ -110,7 +110,6 @@ TEST_F(DosFiles, AHostReadErrorGivesANegativeResult) {
   dos::close_file(file);
   EXPECT_EQ(read_text("\\proc\\self\\mem"), "<error>");
   file = dos::open_text_read("\\proc\\self\\mem");
-  EXPECT_EQ(dos::read_text_line(file, block, sizeof block), dos::text_error);
   EXPECT_EQ(dos::read_text(file, block, sizeof block), dos::text_error);
   dos::close_file(file);
   EXPECT_LT(dos::read_block(dos::no_handle, block, sizeof block), 0);
@@ -134,24 +133,6 @@ TEST_F(DosFiles, TextStreamsTranslateLineEndsAndStopAtCtrlZ) {
   for (const Case &c : cases) {
     make_file("text.txt", c.stored);
     EXPECT_TRUE(read_text("TEXT.TXT") == c.read) << c.stored.substr(0, 20);
-    // In lines: the same characters, each piece cut after an LF or at its size.
-    for (int size : {1, 3, 80}) {
-      dos::Handle stream = dos::open_text_read("TEXT.TXT");
-      ASSERT_NE(stream, dos::no_handle);
-      std::string text;
-      char piece[80];
-      int n;
-      while ((n = dos::read_text_line(stream, piece, size)) > 0) {
-        std::string got(piece, static_cast<std::size_t>(n));
-        EXPECT_TRUE(n == size || got.back() == '\n' || text.size() + got.size() == c.read.size())
-            << "size " << size << ": " << got;
-        EXPECT_EQ(got.find('\n'), got.back() == '\n' ? got.size() - 1 : std::string::npos);
-        text += got;
-      }
-      EXPECT_EQ(n, 0);
-      EXPECT_TRUE(text == c.read) << "size " << size << ": " << c.stored.substr(0, 20);
-      dos::close_file(stream);
-    }
     // In blocks of any size: the same characters, lines and all.
     for (int size : {1, 7, 70000}) {
       dos::Handle stream = dos::open_text_read("TEXT.TXT");
