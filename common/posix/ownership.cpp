@@ -31,8 +31,11 @@ char attribute_names[XATTR_LIST_MAX];
 char attribute_value[XATTR_SIZE_MAX];
 
 // Root may set both; another user only a group of their own, which the host
-// checks.
+// checks. A file of that owner and group already is left as it is: a change
+// of owner is a journaled change of the file, and costs more than asking.
 void copy_owner(int to, const struct stat &from) {
+  struct stat own;
+  if (fstat(to, &own) == 0 && own.st_uid == from.st_uid && own.st_gid == from.st_gid) return;
   if (fchown(to, from.st_uid, from.st_gid) == 0) return;
   fchown(to, static_cast<uid_t>(-1), from.st_gid);
 }
