@@ -16,7 +16,29 @@ void carry_fragment(DisplayLineReader &reader, const char *slot, int last_blank,
   reader.carry_pending = true;
 }
 
+// Reads the next block into the buffer: its length, 0 at the end of the
+// file, negative after a read error.
+int read_next_block(DisplayLineReader &reader) {
+  const int capacity = reader.capacity;
+  const int wanted =
+      reader.limit >= 0 && reader.limit < capacity ? static_cast<int>(reader.limit) : capacity;
+  const int count = wanted > 0 ? dos::read_block(reader.file, reader.buffer, wanted) : 0;
+  if (count <= 0) return count;
+  if (reader.limit >= 0) reader.limit -= count;
+  reader.short_read = count < wanted;
+  ++reader.blocks_read;
+  return count > capacity ? capacity : count;
+}
+
 } // namespace
+
+int read_first_block(DisplayLineReader &reader) {
+  if (reader.unread_count != 0 || reader.carry_pending) return 1;
+  const int count = read_next_block(reader);
+  reader.read_position = 0;
+  reader.unread_count = count > 0 ? count : 0;
+  return count;
+}
 
 int read_display_line(DisplayLineReader &reader, char *slot) {
   int position = 0;
@@ -33,16 +55,12 @@ int read_display_line(DisplayLineReader &reader, char *slot) {
   // Working copies: the slot may alias anything, so the compiler would reload
   // fields of the reader after every store into it.
   char *const data = reader.buffer;
-  const int capacity = reader.capacity;
   int at = reader.read_position;
   int left = reader.unread_count;
   int result = 1;
   for (;;) {
     if (left == 0) {
-      const int wanted =
-          reader.limit >= 0 && reader.limit < capacity ? static_cast<int>(reader.limit) : capacity;
-      int count = wanted > 0 ? dos::read_block(reader.file, data, wanted) : 0;
-      if (count > 0 && reader.limit >= 0) reader.limit -= count;
+      const int count = read_next_block(reader);
       if (count < 0) {
         slot[position] = '\0';
         result = -1;
@@ -57,10 +75,8 @@ int read_display_line(DisplayLineReader &reader, char *slot) {
         slot[position] = '\0';
         break;
       }
-      left = count > capacity ? capacity : count;
+      left = count;
       at = 0;
-      reader.short_read = count < wanted;
-      ++reader.blocks_read;
     }
 
     const unsigned char raw = static_cast<unsigned char>(data[at]);

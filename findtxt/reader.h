@@ -35,5 +35,10 @@ struct DisplayLineReader {
 // Reads the next display line into slot (82 bytes): positive with a line, 0 at
 // the end of the file, negative after a read error, which the caller reports.
 int read_display_line(DisplayLineReader &reader, char *slot);
+// Reads the file's first block when the reader holds no byte and no carry,
+// so that the fast path may take the first lines too: as the read goes,
+// positive, 0 at the end of the file or negative after a read error, which
+// the caller reports; positive, reading nothing, otherwise.
+int read_first_block(DisplayLineReader &reader);
 
 } // namespace findtxt

@@ -152,7 +152,22 @@ void scan_without_context(Search &search, bool piece) {
       emit_hit(sink, text, count, line_number);
     ++occurrences;
   };
-  for (;;) {
+  // A whole file's first lines are taken by the fast path too.
+  bool more = true;
+  if (!piece) {
+    const int first = read_first_block(search.reader);
+    read_error = first < 0;
+    if (read_error) emit_read_error(sink);
+    more = first > 0;
+  }
+  while (more) {
+    // Once a block: when the file ends within it and nothing of it is left
+    // that could be a hit, its lines need no counting (a piece must count
+    // them for the next).
+    if (count_only && !piece && search.reader.blocks_read != looked_at) {
+      looked_at = search.reader.blocks_read;
+      if (pass_rest_without_candidates(search)) break;
+    }
     if (count_only) {
       line_number += pass_plain_lines_without_candidates(search);
     }
@@ -177,13 +192,6 @@ void scan_without_context(Search &search, bool piece) {
     ++line_number;
     // Every display line ends with its only LF.
     if (evaluate_patterns(search, slot)) report_hit(slot, static_cast<int>(std::strlen(slot)) - 1);
-    // Once a block: when the file ends within it and nothing of it is left
-    // that could be a hit, its lines need no counting (a piece must count
-    // them for the next).
-    if (count_only && !piece && search.reader.blocks_read != looked_at) {
-      looked_at = search.reader.blocks_read;
-      if (pass_rest_without_candidates(search)) break;
-    }
   }
   if (piece)
     emit_piece_end(sink, line_number, occurrences, read_error);
