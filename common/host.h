@@ -161,13 +161,12 @@ struct Temp {
 // else under a hidden name.
 File create_temp(const char *dir, Temp &temp, bool named, int mode);
 // An unnamed temporary made ahead in the folder dir, on any thread, for a
-// later take_unnamed, with the permission bits mode as create_temp takes
-// them, which the host's umask may take bits from; no_file where the host
-// cannot make one.
-File make_unnamed(const char *dir, int mode);
-// Takes file, which make_unnamed made with made_mode, as what
-// create_temp(dir, temp, false, mode) would have given; no_file (and file
-// closed) when it cannot.
+// later take_unnamed, with the permission bits mode (the umask may take some
+// away); made_mode is the bits it has. no_file where the host cannot make one.
+File make_unnamed(const char *dir, int mode, int &made_mode);
+// Takes file, which make_unnamed made, as what create_temp(dir, temp, false,
+// mode) would have given for mode (not negative); no_file (and file closed)
+// when it cannot.
 File take_unnamed(File file, int made_mode, Temp &temp, int mode);
 // Closes a temporary written to its end; when keep, it takes the name path
 // unless path names an entry by then (nothing is ever replaced). Nothing of

@@ -15,7 +15,8 @@ constexpr int stock_size = 16;
 
 // What the main thread and the making thread share, all of it guarded by
 // lock but the word the making thread sleeps on. The stock holds files made
-// for dir, each with its mode; the next are made with mode. generation
+// for dir, each with the permission bits it has; the next are made with
+// mode. generation
 // counts the folders asked for, so that a file made for an earlier one is
 // not stocked.
 struct Shared {
@@ -24,7 +25,7 @@ struct Shared {
   char dir[host::path_size] = {};
   bool asked = false; // dir holds a folder (the empty path is the current one)
   unsigned generation = 0;
-  int mode = -1;
+  int mode = 0600;
   host::File files[stock_size] = {};
   int modes[stock_size] = {};
   int count = 0;
@@ -38,6 +39,7 @@ Shared shared;
 struct Maker {
   char dir[host::path_size];
   int mode;
+  int made_mode;
 };
 Maker maker;
 
@@ -62,14 +64,14 @@ void make_temps(void *context) {
     std::memcpy(mine.dir, shared.dir, sizeof mine.dir);
     mine.mode = shared.mode;
     shared.lock.give();
-    host::File file = host::make_unnamed(mine.dir, mine.mode);
+    host::File file = host::make_unnamed(mine.dir, mine.mode, mine.made_mode);
     shared.lock.take();
     if (generation != shared.generation) {
       if (file != host::no_file) host::close_file(file);
     } else if (file == host::no_file) {
       shared.cannot = true;
     } else {
-      shared.modes[shared.count] = mine.mode;
+      shared.modes[shared.count] = mine.made_mode;
       shared.files[shared.count++] = file;
     }
   }

@@ -9,9 +9,9 @@
 namespace dos::layer {
 
 // An unnamed temporary made ahead in the folder dir, to be taken with
-// host::take_unnamed; no_file when none is ready, else made_mode is the mode
-// it was made with. The thread then makes the next ones for dir, with mode;
-// those made for another folder are discarded.
+// host::take_unnamed; no_file when none is ready, else made_mode is the
+// permission bits it has. The thread then makes the next ones for dir, with
+// mode (not negative); those made for another folder are discarded.
 host::File take_made_temp(const char *dir, int mode, int &made_mode);
 
 } // namespace dos::layer

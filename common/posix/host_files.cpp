@@ -234,21 +234,21 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   return file_of(fd);
 }
 
-File make_unnamed(const char *dir, int mode) {
+File make_unnamed(const char *dir, int mode, int &made_mode) {
   // The main thread asked whether unnamed files can be named before any
   // was made ahead.
   if (!can_name_unnamed()) return no_file;
-  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666;
-  return file_of(retry_open(os_path(dir), O_WRONLY | O_TMPFILE, bits));
+  int fd = retry_open(os_path(dir), O_WRONLY | O_TMPFILE, static_cast<mode_t>(mode));
+  struct stat status;
+  made_mode = fd >= 0 && fstat(fd, &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+  return file_of(fd);
 }
 
 File take_unnamed(File file, int made_mode, Temp &temp, int mode) {
   temp.name[0] = '\0';
   if (file == no_file) return no_file;
-  // As create_temp: the bits as asked, whatever the umask took away.
-  mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) : 0666 & ~process_umask();
-  bool as_asked = made_mode == mode && (mode < 0 || (bits & process_umask()) == 0);
-  if (as_asked || fchmod(fd_of(file), bits) == 0) return file;
+  // The bits as asked, whatever the umask or the folder took away.
+  if (made_mode == mode || fchmod(fd_of(file), static_cast<mode_t>(mode)) == 0) return file;
   ::close(fd_of(file));
   return no_file;
 }

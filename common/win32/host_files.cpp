@@ -206,7 +206,7 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
 }
 
 // Windows has no unnamed files.
-File make_unnamed(const char *, int) {
+File make_unnamed(const char *, int, int &) {
   return no_file;
 }
 
