@@ -1,4 +1,4 @@
-// Where the first of a few byte values stands in a run of bytes, 16 bytes at
+// Where the first of two byte values stands in a run of bytes, 16 bytes at
 // a time with vector compares where the processor has them. Text lines are
 // short, so an inline scan costs less than a library call for each value.
 #pragma once
@@ -18,11 +18,12 @@ inline __m128i load(const char *p) {
 inline __m128i either(__m128i x, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b));
 }
-// The first index from at on in [0, n) whose bit hits(i) gives for the 16
-// bytes from i on; n when none. The last bytes are looked at through the 16
-// that end at n, less those already looked at.
+// The first index in [0, n), n at least 16, whose bit hits(i) gives for the
+// 16 bytes from i on; n when none. The last bytes are looked at through the
+// 16 that end at n, less those already looked at.
 template <class Hits>
-inline int first_hit(int at, int n, Hits hits) {
+inline int first_hit(int n, Hits hits) {
+  int at = 0;
   for (; at + 16 <= n; at += 16)
     if (unsigned bits = hits(at); bits != 0) return at + std::countr_zero(bits);
   if (at == n) return n;
@@ -32,40 +33,36 @@ inline int first_hit(int at, int n, Hits hits) {
 } // namespace scan
 #endif
 
-// The index of the first byte of p[0, n) that is a, b or c; n when none is.
-inline int first_of(const char *p, int n, char a, char b, char c) {
-  int at = 0;
+// The index of the first byte of p[0, n) that is a or b; n when none is.
+inline int first_of(const char *p, int n, char a, char b) {
 #if defined(__SSE2__)
   if (n >= 16) {
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    return scan::first_hit(0, n, [&](int i) {
-      __m128i x = scan::load(p + i);
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(scan::either(x, va, vb), _mm_cmpeq_epi8(x, vc))));
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    return scan::first_hit(n, [&](int i) {
+      return static_cast<unsigned>(_mm_movemask_epi8(scan::either(scan::load(p + i), va, vb)));
     });
   }
 #endif
-  for (; at < n; ++at)
-    if (p[at] == a || p[at] == b || p[at] == c) return at;
+  for (int at = 0; at < n; ++at)
+    if (p[at] == a || p[at] == b) return at;
   return n;
 }
 
 // The index of the first byte of p[0, n) that is a1 or a2 and followed by b1
 // or b2; n when there is none. p[n] must be readable.
 inline int first_pair(const char *p, int n, char a1, char a2, char b1, char b2) {
-  int at = 0;
 #if defined(__SSE2__)
   if (n >= 16) {
     const __m128i va1 = _mm_set1_epi8(a1), va2 = _mm_set1_epi8(a2);
     const __m128i vb1 = _mm_set1_epi8(b1), vb2 = _mm_set1_epi8(b2);
-    return scan::first_hit(0, n, [&](int i) {
+    return scan::first_hit(n, [&](int i) {
       __m128i pair = _mm_and_si128(scan::either(scan::load(p + i), va1, va2),
                                    scan::either(scan::load(p + i + 1), vb1, vb2));
       return static_cast<unsigned>(_mm_movemask_epi8(pair));
     });
   }
 #endif
-  for (; at < n; ++at)
+  for (int at = 0; at < n; ++at)
     if ((p[at] == a1 || p[at] == a2) && (p[at + 1] == b1 || p[at + 1] == b2)) return at;
   return n;
 }

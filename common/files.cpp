@@ -301,43 +301,6 @@ int next_byte(Slot &slot, char *chunk) {
   return static_cast<unsigned char>(chunk[slot.start++]);
 }
 
-// The characters of a text stream decoded into buffer: up to size of them.
-// failed when a read from the host failed before they were all there.
-struct Decoded {
-  int count;
-  bool failed;
-};
-Decoded decode_text(Slot &slot, char *chunk, char *buffer, int size) {
-  int count = 0;
-  while (count < size && !slot.text_ended) {
-    if (slot.start == slot.end && !refill_text(slot, chunk)) {
-      if (slot.failed) return {count, true};
-      slot.text_ended = true;
-      break;
-    }
-    // The bytes that stand for themselves, in one go: up to the first CR or
-    // Ctrl-Z.
-    const char *from = chunk + slot.start;
-    int n = std::min(slot.end - slot.start, size - count);
-    int plain = first_of(from, n, '\r', '\r', ctrl_z);
-    std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
-    count += plain;
-    slot.start += plain;
-    if (plain == n) continue;
-    char c = chunk[slot.start++];
-    if (c == ctrl_z) {
-      slot.text_ended = true;
-    } else if ((slot.start < slot.end || refill_text(slot, chunk)) && chunk[slot.start] == '\n') {
-      // A CR before an LF is dropped; a lone one stays.
-      ++slot.start;
-      buffer[count++] = '\n';
-    } else {
-      buffer[count++] = '\r';
-    }
-  }
-  return {count, false};
-}
-
 // Appends to an existing file, which must be writable.
 Handle open_existing_for_append(Handle file, const layer::Place &place) {
   host::Status status;
@@ -557,9 +520,37 @@ int read_char(Handle stream) {
 int read_text(Handle stream, char *buffer, int size) {
   Slot *slot = slot_for(stream);
   if (slot == nullptr || slot->use != Use::reading) return text_error;
-  Decoded text = decode_text(*slot, chunks[stream], buffer, size);
-  // What came before a read error is given; the next call tells the error.
-  return text.failed && text.count == 0 ? text_error : text.count;
+  char *chunk = chunks[stream];
+  int count = 0;
+  while (count < size && !slot->text_ended) {
+    if (slot->start == slot->end && !refill_text(*slot, chunk)) {
+      // What came before a read error is given; the next call tells the error.
+      if (slot->failed) return count > 0 ? count : text_error;
+      slot->text_ended = true;
+      break;
+    }
+    // The bytes that stand for themselves, in one go: up to the first CR or
+    // Ctrl-Z.
+    const char *from = chunk + slot->start;
+    int n = std::min(slot->end - slot->start, size - count);
+    int plain = first_of(from, n, '\r', ctrl_z);
+    std::memcpy(buffer + count, from, static_cast<std::size_t>(plain));
+    count += plain;
+    slot->start += plain;
+    if (plain == n) continue;
+    char c = chunk[slot->start++];
+    if (c == ctrl_z) {
+      slot->text_ended = true;
+    } else if ((slot->start < slot->end || refill_text(*slot, chunk)) &&
+               chunk[slot->start] == '\n') {
+      // A CR before an LF is dropped; a lone one stays.
+      ++slot->start;
+      buffer[count++] = '\n';
+    } else {
+      buffer[count++] = '\r';
+    }
+  }
+  return count;
 }
 
 Handle open_append(const char *path) {

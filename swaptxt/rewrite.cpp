@@ -83,7 +83,7 @@ int read_line() {
   for (;;) {
     int held = in.end - in.start;
     int most = std::min(held, line_limit);
-    int length = dos::first_of(in.text + in.start, most, '\n', '\n', '\n');
+    int length = dos::first_of(in.text + in.start, most, '\n', '\n');
     if (length < most || held >= line_limit || in.ended) {
       if (length < most) ++length;
       std::memcpy(line_buffer, in.text + in.start, static_cast<std::size_t>(length));
@@ -223,7 +223,7 @@ int match_literal(const char *line, int length, int start) {
   char next_big = fold ? dos::upper(next) : next, next_small = fold ? dos::lower(next) : next;
   for (int at = start; at < length; ++at) {
     at += pair ? dos::first_pair(line + at, length - at, big, small, next_big, next_small)
-               : dos::first_of(line + at, length - at, big, small, big);
+               : dos::first_of(line + at, length - at, big, small);
     if (at == length) return -1;
     if (matches_at(line, length, at)) return at;
   }
