@@ -120,8 +120,15 @@ void abandon_file(Handle file);
 // disk while the program goes on: the sync of one file need not hold up the
 // next. Commits end in the order they were begun; one still under way when
 // the program ends is discarded. The first begin_commit starts a thread of
-// the layer's own (start_thread) that runs until the process ends, so a
-// program that commits this way does not call join_threads.
+// the layer's own (start_thread) that runs until the process ends; where
+// none can be started, each commit is made durable at once instead.
+//
+// Durability: when end_commit gives done, the file's text is on the disk
+// under its name, and so is every change of a name that the commit made or
+// that came before it in its folder (a backup's name among them): a power
+// loss after that leaves the name holding the new text. First the text is
+// made durable, then it takes its name, then the folder is synced (once for
+// the commits that end together).
 constexpr int max_commits = 1024;
 // Whether begin_commit of the created file finds room beside the commits
 // under way: at most max_commits, fewer where the host lets the process hold
@@ -135,13 +142,38 @@ bool commit_room(Handle file);
 // under its name, when the commit failed at once (as close_file would) or
 // there was no room.
 bool begin_commit(Handle file);
-enum class Commit { done, failed, pending, none };
-// Ends the oldest commit under way: once its text is durable, puts it under
-// its name and gives done; failed when the text could not be made durable or
-// named, and nothing is then under its name. With wait false, pending while
-// the text is not durable yet (the commit stays under way). none when no
-// commit is under way.
+// failed: the commit could not be made durable, and nothing of its file is
+// under its name; for a new text of create_rewrite, the original is under its
+// name again (put_back). failed_in_backup: so, but the original could not be
+// put back and is only under its backup name.
+enum class Commit { done, failed, failed_in_backup, pending, none };
+// Ends the oldest commit under way: once its text and name are durable,
+// gives done. With wait false, pending while the text is not durable yet
+// (the commit stays under way). none when no commit is under way.
 Commit end_commit(bool wait);
+
+// Rewriting a file: make_backup, then create_rewrite for its new text, which
+// is written and committed as a created file; put_back after a failure.
+enum class Backup { failed, linked, renamed };
+// Gives the file at path the name backup (which must name nothing). linked:
+// as a second name, so that path still names the file until its new text
+// takes its place in one step; path then always holds the original or the
+// complete new text. renamed: the file was renamed to backup, and path names
+// nothing until the new text is committed: so where the host has no hard
+// links, for a symbolic link (the backup is the link itself) and for a
+// read-only file.
+Backup make_backup(const char *path, const char *backup);
+// Creates the new text of the file at path that make_backup gave the name
+// backup: as create_file where path names nothing (renamed), else a file
+// that takes the place of the original under path at its commit, in its
+// host spelling, with its permission bits (plus owner write), owner, group
+// and extended attributes, unless path names another file by then (the
+// commit then fails and that file is left as it is).
+Handle create_rewrite(const char *path, const char *backup);
+// Puts the original back under path after its rewrite failed: nothing to do
+// where path names the backup's file still, else a copy of the backup, else
+// the backup renamed back. False when none could be done.
+bool put_back(const char *backup, const char *path);
 
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);

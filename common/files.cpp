@@ -48,6 +48,13 @@ struct Slot {
   // A created file: its temporary and the name it is to appear under.
   host::Temp temp;
   NewName target;
+  // A file's new text (create_rewrite): the DOS paths of the file and its
+  // backup, and whether it is to take the place of the file expected.
+  bool rewrite;
+  bool replaces;
+  host::FileId expected;
+  char dos_path[host::path_size];
+  char dos_backup[host::path_size];
 };
 
 Slot slots[handle_count];
@@ -59,19 +66,24 @@ char copy_chunk[chunk_size];
 // its owner's.
 std::atomic<bool> slot_taken[handle_count];
 
-// Created files whose commit is under way, in the order begun; each one is
-// with the sync thread until its outcome is taken back. Their names are kept
-// in commit_names, each commitment's after the one before, so that a
-// thousand short names take little room.
+// Created files whose commit is under way, by commit number in the order
+// begun: the file numbered n is commitments[n % max_commits]. Those of
+// [settled, begun) are with the sync thread; those of [ended, settled) are
+// named, their folders synced, and their outcome waits to be taken back.
+// Their names are kept in commit_names, each commitment's after the one
+// before, so that a thousand short names take little room.
 struct Commitment {
   host::File fd;
-  std::size_t temp, dir, name; // in commit_names
+  std::size_t temp, dir, name, path, backup; // in commit_names
   std::size_t names_end;
   layer::DosName dos_name;
   int departed;
+  bool rewrite, replaces;
+  host::FileId expected;
+  Commit outcome;
 };
 Commitment commitments[max_commits];
-long commits_begun = 0, commits_ended = 0;
+long commits_begun = 0, commits_settled = 0, commits_ended = 0;
 // Room for the longest names of one commitment, and for many short ones.
 TextRing<256 * 1024> commit_names;
 // How many commits may be under way at once; 0 until asked of the host.
@@ -238,13 +250,27 @@ bool settle(host::File fd, const host::Temp &temp, const NewName &target, bool k
   return done;
 }
 
+// Closes a temporary written to the end (and synced) and, when keep, puts it
+// in the place of the file expected under the target name, unless another
+// took that place meanwhile. The folder keeps its entries.
+bool settle_replacement(host::File fd, const host::Temp &temp, const NewName &target, bool keep,
+                        const host::FileId &expected) {
+  if (!keep) return settle(fd, temp, target, false);
+  layer::DirState before = layer::before_change(target.dir);
+  bool done = host::replace_with_temp(fd, temp, target.path, expected);
+  layer::after_change(target.dir, before, nullptr, nullptr, nullptr);
+  return done;
+}
+
 // Closes the handle and, for a created file, puts it under its name when
 // commit is asked for and everything before succeeded.
 bool end_handle(Slot &slot, const char *chunk, bool keep) {
   bool good = true;
   if (is_writing(&slot)) good = drain(slot, chunk);
   if (slot.use == Use::creating) {
-    good = settle(slot.fd, slot.temp, slot.target, good && keep && host::sync_file(slot.fd));
+    keep = good && keep && host::sync_file(slot.fd);
+    good = slot.replaces ? settle_replacement(slot.fd, slot.temp, slot.target, keep, slot.expected)
+                         : settle(slot.fd, slot.temp, slot.target, keep);
   } else if (!host::close_file(slot.fd) && slot.use != Use::reading) {
     good = false;
   }
@@ -262,32 +288,18 @@ void copy_kept(char (&to)[Size], std::size_t place) {
   to[length] = '\0';
 }
 
-// Settles the oldest commitment under way (see settle), and gives up its
-// names.
-bool settle_oldest(bool keep) {
-  const Commitment &commitment = commitments[commits_ended++ % max_commits];
-  host::Temp temp;
-  NewName target;
-  copy_kept(temp.name, commitment.temp);
-  copy_kept(target.dir, commitment.dir);
-  copy_kept(target.spelling.name, commitment.name);
-  std::memcpy(target.spelling.dos_name, commitment.dos_name, sizeof commitment.dos_name);
-  target.spelling.departed = commitment.departed;
-  target.spelling.mode = -1;
-  drop_text(commit_names, commitment.names_end);
-  // The path was joined from the same two parts when the file was created.
-  if (!host::join(target.path, target.dir, target.spelling.name)) keep = false;
-  return settle(commitment.fd, temp, target, keep);
-}
-
 // Files still open when the program exits: a created file is discarded, so
 // that no temporary is left behind; one appended to is written out. One open
 // for reading is left to the host, which closes it with the process: it may
 // belong to a thread with handles of its own (own_handles), whose number
-// means nothing here.
+// means nothing here. A commit under way may be with the sync thread: its
+// file is left open, and only a temporary's name is removed.
 struct OpenFilesAtExit {
   ~OpenFilesAtExit() {
-    while (commits_ended < commits_begun) settle_oldest(false);
+    for (long n = commits_settled; n < commits_begun; ++n) {
+      const char *temp = text_at(commit_names, commitments[n % max_commits].temp);
+      if (temp[0] != '\0') host::remove_entry(temp);
+    }
     for (Handle file = 0; file < handle_count; ++file)
       if (is_writing(&slots[file]))
         end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
@@ -327,8 +339,10 @@ Handle create_for_append(Handle file, const char *path) {
 }
 
 // Copies the file at from (with the given status) into a new temporary and
-// puts it under the target name.
-bool copy_file(const char *from, const host::Status &status, const NewName &target) {
+// puts it under the target name: in the place of the file replaced where
+// that is given, else where the name is free.
+bool copy_file(const char *from, const host::Status &status, const NewName &target,
+               const host::FileId *replaced = nullptr) {
   long long size;
   host::File in =
       layer::fails(layer::Operation::open) ? host::no_file : host::open_reading(from, size);
@@ -353,7 +367,8 @@ bool copy_file(const char *from, const host::Status &status, const NewName &targ
   host::close_file(in);
   if (out == host::no_file) return false;
   if (good) good = !layer::fails(layer::Operation::write) && host::sync_file(out);
-  return settle(out, temp, target, good);
+  return replaced != nullptr ? settle_replacement(out, temp, target, good, *replaced)
+                             : settle(out, temp, target, good);
 }
 
 // A slot for a file to be read, taken at once.
@@ -414,8 +429,111 @@ bool room_for_commitment(const Slot &slot) {
   }
   if (commits_begun - commits_ended >= commits_allowed) return false;
   std::size_t lengths[] = {std::strlen(slot.temp.name), std::strlen(slot.target.dir),
-                           std::strlen(slot.target.spelling.name)};
-  return text_room(commit_names, lengths, 3);
+                           std::strlen(slot.target.spelling.name),
+                           slot.rewrite ? std::strlen(slot.dos_path) : 0,
+                           slot.rewrite ? std::strlen(slot.dos_backup) : 0};
+  return text_room(commit_names, lengths, 5);
+}
+
+// Records the created file in slot as the commit numbered commits_begun.
+void record_commitment(const Slot &slot) {
+  Commitment &commitment = commitments[commits_begun % max_commits];
+  commitment.fd = slot.fd;
+  const layer::Spelling &spelling = slot.target.spelling;
+  commitment.temp = keep_text(commit_names, slot.temp.name);
+  commitment.dir = keep_text(commit_names, slot.target.dir);
+  commitment.name = keep_text(commit_names, spelling.name);
+  commitment.path = keep_text(commit_names, slot.rewrite ? slot.dos_path : "");
+  commitment.backup = keep_text(commit_names, slot.rewrite ? slot.dos_backup : "");
+  commitment.names_end = commit_names.head;
+  std::memcpy(commitment.dos_name, spelling.dos_name, sizeof commitment.dos_name);
+  commitment.departed = spelling.departed;
+  commitment.rewrite = slot.rewrite;
+  commitment.replaces = slot.replaces;
+  commitment.expected = slot.expected;
+  commitment.outcome = Commit::pending;
+}
+
+// Puts a copy of the backup in the place of the new text that took the name
+// path, when its name could not be made durable.
+bool restore_over(const char *backup, const char *path) {
+  layer::Place from, place;
+  host::Status status, current;
+  if (!layer::locate(backup, from) || host::status(from.path, true, status) != host::Found::yes ||
+      !layer::locate(path, place) || host::status(place.path, false, current) != host::Found::yes)
+    return false;
+  NewName target;
+  std::memcpy(target.dir, place.dir, sizeof target.dir);
+  std::memcpy(target.spelling.name, place.name, sizeof target.spelling.name);
+  std::memcpy(target.path, place.path, sizeof target.path);
+  return copy_file(from.path, status, target, &current.id) && host::sync_folder(place.dir);
+}
+
+// The outcome of a failed commit: for a file's new text, its original is
+// put back under its name where it is not there still; named tells that
+// the new text took the name already.
+Commit failed(const Commitment &commitment, bool named) {
+  if (!commitment.rewrite) return Commit::failed;
+  const char *backup = text_at(commit_names, commitment.backup);
+  const char *path = text_at(commit_names, commitment.path);
+  bool restored = named ? restore_over(backup, path) : put_back(backup, path);
+  return restored ? Commit::failed : Commit::failed_in_backup;
+}
+
+// Puts the file of the oldest commitment with the sync thread under its name
+// when it was made durable, else discards it.
+void settle_commitment(bool durable) {
+  Commitment &commitment = commitments[commits_settled++ % max_commits];
+  host::Temp temp;
+  NewName target;
+  copy_kept(temp.name, commitment.temp);
+  copy_kept(target.dir, commitment.dir);
+  copy_kept(target.spelling.name, commitment.name);
+  std::memcpy(target.spelling.dos_name, commitment.dos_name, sizeof commitment.dos_name);
+  target.spelling.departed = commitment.departed;
+  target.spelling.mode = -1;
+  // The path was joined from the same two parts when the file was created.
+  bool keep = durable && host::join(target.path, target.dir, target.spelling.name);
+  bool done = commitment.replaces
+                  ? settle_replacement(commitment.fd, temp, target, keep, commitment.expected)
+                  : settle(commitment.fd, temp, target, keep);
+  commitment.outcome = done ? Commit::done : failed(commitment, false);
+}
+
+// Makes the names that the commits [first, last) gave (or put back) durable:
+// one sync of each folder they changed. A folder that cannot be synced fails
+// the commits done in it.
+void make_names_durable(long first, long last) {
+  for (long n = first; n < last; ++n) {
+    const char *dir = text_at(commit_names, commitments[n % max_commits].dir);
+    bool synced_before = false;
+    for (long m = first; m < n && !synced_before; ++m)
+      synced_before =
+          std::strcmp(text_at(commit_names, commitments[m % max_commits].dir), dir) == 0;
+    if (synced_before) continue;
+    if (host::sync_folder(dir) && !layer::fails(layer::Operation::write)) continue;
+    for (long m = n; m < last; ++m) {
+      Commitment &commitment = commitments[m % max_commits];
+      if (commitment.outcome == Commit::done &&
+          std::strcmp(text_at(commit_names, commitment.dir), dir) == 0)
+        commitment.outcome = failed(commitment, true);
+    }
+  }
+}
+
+// Settles every commit whose sync has ended, waiting for the oldest one when
+// wait, and then makes their names durable; false when none had ended.
+bool settle_synced(bool wait) {
+  long first = commits_settled;
+  for (bool waiting = wait;; waiting = false) {
+    layer::Synced synced = layer::take_synced(waiting);
+    if (synced == layer::Synced::none || synced == layer::Synced::pending) break;
+    // In the fault build the sync may fail, as the last write of the file.
+    settle_commitment(synced == layer::Synced::yes && !layer::fails(layer::Operation::write));
+  }
+  if (commits_settled == first) return false;
+  make_names_durable(first, commits_settled);
+  return true;
 }
 
 } // namespace
@@ -562,22 +680,114 @@ Handle open_append(const char *path) {
   return create_for_append(file, path);
 }
 
-Handle create_file(const char *path) {
-  if (layer::fails(layer::Operation::create)) return no_handle;
-  Handle file = free_handle();
-  if (file == no_handle) return no_handle;
+namespace {
+
+// The files open for reading, for a new file to take its owner from: the
+// file it follows is most often open already, as the text it is written from.
+int reading_files(host::File (&open)[handle_count]) {
+  int count = 0;
+  for (const Slot &other : slots)
+    if (other.use == Use::reading) open[count++] = other.fd;
+  return count;
+}
+
+Handle take_creating(Handle file, host::File fd, bool replaces, const host::FileId &expected) {
+  take_handle(file, fd, Use::creating);
+  Slot &slot = slots[file];
+  slot.rewrite = false;
+  slot.replaces = replaces;
+  slot.expected = expected;
+  return file;
+}
+
+// Creates a new file under a name that is free, in slot file.
+Handle create_new(Handle file, const char *path) {
   Slot &slot = slots[file];
   if (!name_new(path, nullptr, slot.target)) return no_handle;
   host::File fd = open_temp(slot.target.dir, slot.temp, slot.target.spelling.mode);
   if (fd == host::no_file) return no_handle;
-  // The file renamed away is most often open for reading already: the
-  // backup a new text is written from.
   host::File open[handle_count];
-  int open_count = 0;
-  for (const Slot &other : slots)
-    if (other.use == Use::reading) open[open_count++] = other.fd;
-  host::take_ownership_of_moved(fd, slot.target.path, open, open_count);
-  return take_handle(file, fd, Use::creating);
+  host::take_ownership_of_moved(fd, slot.target.path, open, reading_files(open));
+  return take_creating(file, fd, false, host::FileId{});
+}
+
+// Gives the file open as to the owner, group and extended attributes of the
+// file original at path: from a handle open on it where there is one.
+void take_ownership_of(host::File to, const char *path, const host::FileId &original) {
+  host::File open[handle_count];
+  int count = reading_files(open);
+  for (int i = 0; i < count; ++i) {
+    host::FileId id;
+    if (host::identity(open[i], id) && id == original) {
+      host::copy_ownership(to, open[i]);
+      return;
+    }
+  }
+  long long size;
+  host::File from = host::open_reading(path, size);
+  if (from == host::no_file) return;
+  host::FileId id;
+  if (host::identity(from, id) && id == original) host::copy_ownership(to, from);
+  host::close_file(from);
+}
+
+// Creates the new text of the file at place, of the given status, in slot
+// file: it is to take that file's place under the same host name, with its
+// permission bits (and owner write), owner, group and extended attributes.
+Handle create_replacement(Handle file, const layer::Place &place, const host::Status &original) {
+  Slot &slot = slots[file];
+  NewName &target = slot.target;
+  std::memcpy(target.dir, place.dir, sizeof target.dir);
+  std::memcpy(target.spelling.name, place.name, sizeof target.spelling.name);
+  std::memcpy(target.path, place.path, sizeof target.path);
+  target.spelling.dos_name[0] = '\0';
+  target.spelling.departed = -1;
+  target.spelling.mode = static_cast<int>((original.mode & 0777) | 0200);
+  host::File fd = open_temp(target.dir, slot.temp, target.spelling.mode);
+  if (fd == host::no_file) return no_handle;
+  take_ownership_of(fd, place.path, original.id);
+  return take_creating(file, fd, true, original.id);
+}
+
+// The status of the regular file that both DOS paths name, or false.
+bool one_file(const char *path, const char *other, layer::Place &place, host::Status &status) {
+  layer::Place other_place;
+  host::Status other_status;
+  return layer::locate(path, place) &&
+         host::status(place.path, false, status) == host::Found::yes &&
+         status.kind == host::Kind::file && layer::locate(other, other_place) &&
+         host::status(other_place.path, false, other_status) == host::Found::yes &&
+         other_status.id == status.id;
+}
+
+} // namespace
+
+Handle create_file(const char *path) {
+  if (layer::fails(layer::Operation::create)) return no_handle;
+  Handle file = free_handle();
+  return file == no_handle ? no_handle : create_new(file, path);
+}
+
+Handle create_rewrite(const char *path, const char *backup) {
+  if (layer::fails(layer::Operation::create)) return no_handle;
+  Handle file = free_handle();
+  if (file == no_handle || std::strlen(path) >= host::path_size ||
+      std::strlen(backup) >= host::path_size)
+    return no_handle;
+  layer::FolderMemo memo;
+  layer::Place place;
+  host::Status original;
+  Handle created = no_handle;
+  if (layer::find_place(path, place) == host::Found::no)
+    created = create_new(file, path);
+  else if (one_file(path, backup, place, original))
+    created = create_replacement(file, place, original);
+  if (created == no_handle) return no_handle;
+  Slot &slot = slots[created];
+  slot.rewrite = true;
+  std::strcpy(slot.dos_path, path);
+  std::strcpy(slot.dos_backup, backup);
+  return created;
 }
 
 bool write_text(Handle file, const char *text, std::size_t length) {
@@ -635,20 +845,10 @@ bool begin_commit(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::creating) return false;
   if (layer::fails(layer::Operation::write)) slot->failed = true;
-  // The last of the text is written by the sync thread where there is room.
-  bool text_later = !slot->failed && layer::text_room(slot->end);
-  if ((text_later || drain(*slot, chunks[file])) && room_for_commitment(*slot)) {
-    Commitment &commitment = commitments[commits_begun % max_commits];
-    commitment.fd = slot->fd;
+  if (drain(*slot, chunks[file]) && room_for_commitment(*slot)) {
     std::size_t names_start = commit_names.head;
-    const layer::Spelling &spelling = slot->target.spelling;
-    commitment.temp = keep_text(commit_names, slot->temp.name);
-    commitment.dir = keep_text(commit_names, slot->target.dir);
-    commitment.name = keep_text(commit_names, spelling.name);
-    commitment.names_end = commit_names.head;
-    std::memcpy(commitment.dos_name, spelling.dos_name, sizeof commitment.dos_name);
-    commitment.departed = spelling.departed;
-    if (layer::sync_later(slot->fd, chunks[file], text_later ? slot->end : 0)) {
+    record_commitment(*slot);
+    if (layer::sync_later(slot->fd)) {
       ++commits_begun;
       give_back(*slot);
       return true;
@@ -660,12 +860,11 @@ bool begin_commit(Handle file) {
 }
 
 Commit end_commit(bool wait) {
-  layer::Synced synced = layer::take_synced(wait);
-  if (synced == layer::Synced::none) return Commit::none;
-  if (synced == layer::Synced::pending) return Commit::pending;
-  // In the fault build the sync may fail, as the last write of the file.
-  bool durable = synced == layer::Synced::yes && !layer::fails(layer::Operation::write);
-  return settle_oldest(durable) ? Commit::done : Commit::failed;
+  if (commits_ended == commits_begun) return Commit::none;
+  if (commits_ended == commits_settled && !settle_synced(wait)) return Commit::pending;
+  const Commitment &commitment = commitments[commits_ended++ % max_commits];
+  drop_text(commit_names, commitment.names_end);
+  return commitment.outcome;
 }
 
 void abandon_file(Handle file) {
@@ -685,8 +884,10 @@ bool entry_status(const char *path, host::Status &entry, host::Status &named) {
 
 } // namespace
 
-bool rename_file(const char *old_path, const char *new_path) {
-  if (layer::fails(layer::Operation::rename)) return false;
+namespace {
+
+// rename_file without its fault.
+bool rename_entry(const char *old_path, const char *new_path) {
   layer::FolderMemo memo;
   layer::Place from;
   host::Status status;
@@ -722,6 +923,51 @@ bool rename_file(const char *old_path, const char *new_path) {
   // A rename keeps the entry's identity.
   note_renamed(status.id);
   return true;
+}
+
+// Gives the file at from, of the given status, the DOS path backup as a
+// second name, spelled as a rename to it would be.
+bool link_backup(const layer::Place &from, const host::Status &status, const char *backup) {
+  layer::DosName dos_name = "";
+  if (!layer::dos_name_of(from.dir, from.name, dos_name) || !room_for_renamed()) return false;
+  layer::Origin origin{from.dir, from.name, dos_name};
+  NewName target;
+  if (!name_new(backup, &origin, target)) return false;
+  layer::DirState before = layer::before_change(target.dir);
+  bool linked = host::link_new(from.path, target.path);
+  layer::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr,
+                      target.spelling.dos_name);
+  if (!linked) return false;
+  layer::consume_departed(target.spelling);
+  note_renamed(status.id);
+  return true;
+}
+
+} // namespace
+
+bool rename_file(const char *old_path, const char *new_path) {
+  return !layer::fails(layer::Operation::rename) && rename_entry(old_path, new_path);
+}
+
+Backup make_backup(const char *path, const char *backup) {
+  if (layer::fails(layer::Operation::rename)) return Backup::failed;
+  layer::FolderMemo memo;
+  layer::Place from;
+  host::Status status;
+  if (!layer::locate(path, from) || host::status(from.path, false, status) != host::Found::yes)
+    return Backup::failed;
+  // A link is backed up as itself, and a read-only file by its rename, as
+  // not every host lets its name be replaced.
+  if (status.kind == host::Kind::file && !status.read_only && link_backup(from, status, backup))
+    return Backup::linked;
+  return rename_entry(path, backup) ? Backup::renamed : Backup::failed;
+}
+
+bool put_back(const char *backup, const char *path) {
+  layer::Place place;
+  host::Status status;
+  if (one_file(path, backup, place, status)) return true;
+  return restore_file(backup, path) || rename_file(backup, path);
 }
 
 Holder holder_of(const char *path) {

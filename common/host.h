@@ -191,6 +191,14 @@ void note_moved(const char *path, const char *moved_to, const FileId &moved);
 // is one, else opened again.
 void take_ownership_of_moved(File to, const char *path, const File *open, int count);
 
+// Closes a temporary written to its end and synced, and puts it under path
+// in place of the file whose identity is expected, in one step, so that path
+// never names nothing meanwhile. When path names anything else by then, that
+// is left as it is. Nothing of the temporary is left unless it took the name.
+bool replace_with_temp(File file, const Temp &temp, const char *path, const FileId &expected);
+// Waits until the changes of names in the folder dir are on the disk.
+bool sync_folder(const char *dir);
+
 // Moves the entry from to the name to unless to names an entry. A link is
 // moved as itself.
 bool rename_new(const char *from, const char *to);

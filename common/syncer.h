@@ -15,16 +15,10 @@ constexpr int max_syncs = max_commits;
 // How many files will be handed over at most at once (up to max_syncs): a
 // batch waits for a quarter of them, so that the main thread seldom waits.
 void plan_syncs(int most);
-// Room for the last bytes of the text of files handed over, which the sync
-// thread writes before their sync.
-constexpr int text_ring_size = 1024 * 1024;
-// Whether length bytes more fit in that room.
-bool text_room(int length);
-// Hands over a file whose text is written but for its last length bytes at
-// text, for which text_room said there was room; it stays open until taken
-// back. Their write failing makes the sync fail. False when max_syncs are
-// handed over already, or the thread cannot start.
-bool sync_later(host::File file, const char *text, int length);
+// Hands over a file whose text is written whole; it stays open until taken
+// back. Where the sync thread cannot be started, the file is synced at once,
+// on the calling thread. False when max_syncs are handed over already.
+bool sync_later(host::File file);
 
 enum class Synced { yes, failed, pending, none };
 // The outcome for the oldest file handed over and not taken back: taken back

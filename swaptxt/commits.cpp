@@ -1,9 +1,6 @@
 // Commits under way and the output that waits for them.
 #include "swaptxt/commits.h"
 
-#include "common/text_ring.h"
-#include "swaptxt/rewrite.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +9,8 @@ namespace swaptxt {
 namespace {
 
 // A file whose commit is under way, and where its own lines end in the
-// waiting output. Its two paths are kept in paths.
+// waiting output.
 struct Pending {
-  std::size_t full_path, backup;
-  std::size_t paths_end;
   std::uint64_t occurrences;
   std::size_t text_end;
 };
@@ -26,7 +21,6 @@ struct Commits {
   Pending pending[dos::max_commits];
   int first = 0;
   int count = 0;
-  dos::TextRing<256 * 1024> paths;
   char waiting[1024 * 1024];
   std::size_t written = 0;
   std::size_t used = 0;
@@ -39,6 +33,13 @@ void write_waiting(std::size_t end) {
   commits.written = end;
 }
 
+// Writes the message of a failed rewrite with write, and the message that
+// the original could not be put back, unless restored.
+void tell_failure(void (*write)(const char *), const char *message, bool restored) {
+  write(message);
+  if (!restored) write("CAN'T RESTORE FILE FROM BACKUP\n");
+}
+
 // Writes the outcome of the oldest commit, which ended as ended, after its
 // lines.
 void write_outcome(dos::Commit ended) {
@@ -47,14 +48,10 @@ void write_outcome(dos::Commit ended) {
   --commits.count;
   write_waiting(file.text_end);
   if (ended != dos::Commit::done) {
-    dos::out_text("CAN'T WRITE NEW FILE\n");
-    if (!put_back(dos::text_at(commits.paths, file.backup),
-                  dos::text_at(commits.paths, file.full_path)))
-      dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
+    tell_failure(dos::out_text, "CAN'T WRITE NEW FILE\n", ended != dos::Commit::failed_in_backup);
   } else if (file.occurrences != 0) {
     dos::out_format("number of occurrences: %" PRIu64 "\n\n", file.occurrences);
   }
-  dos::drop_text(commits.paths, file.paths_end);
   if (commits.count == 0) {
     write_waiting(commits.used);
     commits.written = commits.used = 0;
@@ -81,18 +78,16 @@ void say(const char *text) {
   say(text, std::strlen(text));
 }
 
-bool commit_later(dos::Handle output, const char *full_path, const char *backup,
-                  std::uint64_t occurrences) {
-  std::size_t lengths[] = {std::strlen(full_path), std::strlen(backup)};
+void report_failure(const char *message, bool restored) {
+  tell_failure(say, message, restored);
+}
+
+bool commit_later(dos::Handle output, std::uint64_t occurrences) {
   // The oldest commits end first where there is no room for this one.
-  while (commits.count > 0 && (commits.count == dos::max_commits || !dos::commit_room(output) ||
-                               !dos::text_room(commits.paths, lengths, 2)))
+  while (commits.count > 0 && (commits.count == dos::max_commits || !dos::commit_room(output)))
     write_outcome(dos::end_commit(true));
   if (!dos::begin_commit(output)) return false;
   Pending &file = commits.pending[(commits.first + commits.count) % dos::max_commits];
-  file.full_path = dos::keep_text(commits.paths, full_path);
-  file.backup = dos::keep_text(commits.paths, backup);
-  file.paths_end = commits.paths.head;
   file.occurrences = occurrences;
   file.text_end = commits.used;
   ++commits.count;

@@ -15,15 +15,18 @@ namespace swaptxt {
 void say(const char *text, std::size_t length);
 void say(const char *text);
 
-// Begins the commit of the new file of full_path, whose backup is backup and
-// which has occurrences replaced. Its outcome is written when the commit
-// ends: the occurrences line once the file is durable under its name, or
-// "CAN'T WRITE NEW FILE" and the original put back. False (the handle then
-// closed and nothing under full_path) when the commit failed at once.
-bool commit_later(dos::Handle output, const char *full_path, const char *backup,
-                  std::uint64_t occurrences);
+// Begins the commit of a file's new text, which has occurrences replaced.
+// Its outcome is written when the commit ends: the occurrences line once the
+// text and its name are durable, or "CAN'T WRITE NEW FILE" with the original
+// put back. False (the handle then closed and the file as it was) when the
+// commit failed at once.
+bool commit_later(dos::Handle output, std::uint64_t occurrences);
 
 // Ends the commits whose files are durable by now; with wait, every one.
 void end_commits(bool wait);
+
+// Writes the message of a failed rewrite, and the message that the original
+// could not be put back, unless restored.
+void report_failure(const char *message, bool restored);
 
 } // namespace swaptxt

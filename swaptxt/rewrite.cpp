@@ -141,35 +141,27 @@ Rewrite rewrite_line(const char *line, int length, int match) {
   return written ? Rewrite::Done : Rewrite::Failed;
 }
 
-// Discards the new file, puts the original bytes back under full_path from
-// the backup, and reports what went wrong. When the bytes cannot be copied
-// back, the backup itself takes its old name again, so that the file is as it
-// was before the step.
+// Discards the new file, has the original put back under full_path, and
+// reports what went wrong.
 Rewrite give_up(const char *full_path, const char *message, Rewrite outcome) {
   if (rewriting.output != dos::no_handle) dos::abandon_file(rewriting.output);
   if (rewriting.input != dos::no_handle) dos::close_file(rewriting.input);
   rewriting.output = dos::no_handle;
   rewriting.input = dos::no_handle;
-  say(message);
-  if (!put_back(backup_name, full_path)) say("CAN'T RESTORE FILE FROM BACKUP\n");
+  report_failure(message, dos::put_back(backup_name, full_path));
   return outcome;
 }
 
-// Puts the new file under the full path: at once in query mode, where the
-// files are handled one after the other; otherwise its commit goes on while
-// the run does, and its outcome is written when it ends.
+// Commits the new file: its commit goes on while the run does, and its
+// outcome is written when it ends; in query mode, where the files are
+// handled one after the other, at once.
 Rewrite commit_new_file(const char *full_path) {
   dos::Handle output = rewriting.output;
   rewriting.output = dos::no_handle;
-  if (!settings.query_mode) {
-    if (commit_later(output, full_path, backup_name, rewriting.occurrences)) return Rewrite::Done;
-  } else if (dos::close_file(output)) {
-    if (rewriting.occurrences != 0) {
-      dos::out_format("number of occurrences: %" PRIu64 "\n\n", rewriting.occurrences);
-    }
-    return Rewrite::Done;
-  }
-  return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
+  if (!commit_later(output, rewriting.occurrences))
+    return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
+  if (settings.query_mode) end_commits(true);
+  return Rewrite::Done;
 }
 
 // Copies every line of the backup into the new file, rewriting those that
@@ -253,7 +245,7 @@ Rewrite rewrite_file(const char *full_path) {
   rewriting.input = dos::open_text_read(backup_name);
   if (rewriting.input == dos::no_handle)
     return give_up(full_path, "CAN'T OPEN BACKUP FILE\n", Rewrite::Failed);
-  rewriting.output = dos::create_file(full_path);
+  rewriting.output = dos::create_rewrite(full_path, backup_name);
   if (rewriting.output == dos::no_handle)
     return give_up(full_path, "CAN'T CREATE NEW FILE\n", Rewrite::Failed);
 
@@ -265,10 +257,6 @@ Rewrite rewrite_file(const char *full_path) {
   rewriting.input = dos::no_handle;
   if (!write_out("\x1a", 1)) return give_up(full_path, "CAN'T WRITE NEW FILE\n", Rewrite::Failed);
   return commit_new_file(full_path);
-}
-
-bool put_back(const char *backup, const char *full_path) {
-  return dos::restore_file(backup, full_path) || dos::rename_file(backup, full_path);
 }
 
 } // namespace swaptxt

@@ -28,11 +28,6 @@ enum class Rewrite {
 // any failure the new file is discarded and the original put back.
 Rewrite rewrite_file(const char *full_path);
 
-// Puts the original bytes back under full_path from backup: a copy, or when
-// none can be made the backup itself under its old name. False when neither
-// could be done.
-bool put_back(const char *backup, const char *full_path);
-
 // The first position from start on at which the search string matches the
 // length characters of line, or -1. line[length] must be readable.
 int match_literal(const char *line, int length, int start);

@@ -122,7 +122,7 @@ void handle_file(int directory_length, const char *name) {
   say("***** file name = ");
   say(walk::path_buffer);
   say("\n");
-  if (!usable || !dos::rename_file(walk::path_buffer, backup_name)) {
+  if (!usable || dos::make_backup(walk::path_buffer, backup_name) == dos::Backup::failed) {
     say("CAN'T CREATE BACKUP FILE\n");
     return;
   }

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -171,10 +174,30 @@ bool sync_file(File file) {
   return ::fsync(fd_of(file)) == 0;
 }
 
-// One syncfs for each file system of the batch: a single journal commit
-// where an fsync of each file would make one per file. Then each file is
-// asked for its own write-back errors, which syncfs reports only for the
-// file system as a whole.
+namespace {
+
+// Whether one syncfs of the file system that holds fd writes every file of
+// it durably, data and names: so on the local journaling file systems. A
+// network or FUSE file system may not pass it on to its server, and
+// overlayfs and tmpfs are synced file by file (on tmpfs that costs nothing).
+bool syncs_whole_volume(int fd) {
+  struct statfs volume;
+  if (fstatfs(fd, &volume) != 0) return false;
+  switch (static_cast<unsigned long>(volume.f_type)) {
+  case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+  case XFS_SUPER_MAGIC:
+  case BTRFS_SUPER_MAGIC:
+  case F2FS_SUPER_MAGIC: return true;
+  default: return false;
+  }
+}
+
+} // namespace
+
+// One syncfs for each file system of the batch that it writes whole: a
+// single journal commit where an fsync of each file would make one per file.
+// Then each file is asked for its own write-back errors, which syncfs reports
+// only for the file system as a whole. Every other file is synced alone.
 void sync_files(const File *files, bool *good, int count) {
   if (count == 1) {
     good[0] = sync_file(files[0]);
@@ -182,7 +205,7 @@ void sync_files(const File *files, bool *good, int count) {
   }
   constexpr int most = 64;
   dev_t devices[most];
-  bool device_good[most];
+  bool device_good[most], device_whole[most];
   int device_count = 0;
   for (int i = 0; i < count; ++i) {
     int fd = fd_of(files[i]);
@@ -199,8 +222,13 @@ void sync_files(const File *files, bool *good, int count) {
     }
     if (d == device_count) {
       devices[d] = status.st_dev;
-      device_good[d] = ::syncfs(fd) == 0;
+      device_whole[d] = syncs_whole_volume(fd);
+      device_good[d] = !device_whole[d] || ::syncfs(fd) == 0;
       ++device_count;
+    }
+    if (!device_whole[d]) {
+      good[i] = sync_file(files[i]);
+      continue;
     }
     good[i] =
         device_good[d] && sync_file_range(fd, 0, 0,
@@ -264,6 +292,68 @@ bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
   bool done = keep && move_exclusive(temp.name, path);
   if (!done) ::unlink(temp.name);
   return done;
+}
+
+namespace {
+
+// Gives the file open as fd, written and synced, a hidden name beside path,
+// in hidden: its own when it has one already, else a new one made by a link
+// that never replaces.
+bool hidden_name_for(int fd, const Temp &temp, const char *path, char *hidden) {
+  if (temp.name[0] != '\0') {
+    std::memcpy(hidden, temp.name, std::strlen(temp.name) + 1);
+    return true;
+  }
+  const char *slash = std::strrchr(path, '/');
+  std::size_t dir_length = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[48];
+    int length =
+        std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+    if (dir_length + static_cast<std::size_t>(length) >= path_size) return false;
+    std::memcpy(hidden, path, dir_length);
+    std::memcpy(hidden + dir_length, name, static_cast<std::size_t>(length) + 1);
+    if (name_unnamed(fd, hidden)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Whether the entry at path (a link as itself) is the file expected.
+bool names_file(const char *path, const FileId &expected) {
+  Status status;
+  return host::status(path, false, status) == Found::yes && status.id == expected;
+}
+
+} // namespace
+
+bool replace_with_temp(File file, const Temp &temp, const char *path, const FileId &expected) {
+  int fd = fd_of(file);
+  char hidden[path_size];
+  bool named = hidden_name_for(fd, temp, path, hidden);
+  bool closed = ::close(fd) == 0;
+  if (!named) return false;
+  bool done = false;
+  if (closed && renameat2(AT_FDCWD, hidden, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+    // What came out must be the file expected; anything else that took its
+    // place meanwhile goes back under its name.
+    done = names_file(hidden, expected);
+    if (!done) renameat2(AT_FDCWD, hidden, AT_FDCWD, path, RENAME_EXCHANGE);
+  } else if (closed && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    // Without an exchange the check comes just before the rename.
+    done = names_file(path, expected) && ::rename(hidden, path) == 0;
+    if (done) return true;
+  }
+  ::unlink(hidden);
+  return done;
+}
+
+bool sync_folder(const char *dir) {
+  int fd = retry_open(os_path(dir), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return false;
+  bool good = ::fsync(fd) == 0;
+  ::close(fd);
+  return good;
 }
 
 bool rename_new(const char *from, const char *to) {

@@ -232,6 +232,61 @@ bool settle_temp(File file, const Temp &temp, const char *path, bool keep) {
   return done;
 }
 
+namespace {
+
+// Puts the temporary under path where Windows does not replace path because
+// it is open (a list file that names itself): the file is moved aside under
+// a hidden name, which goes once it is closed.
+bool replace_in_use(const wchar_t *wide_temp, const char *path, const wchar_t *wide_path) {
+  const char *slash = std::strrchr(path, '\\');
+  std::size_t dir_length = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  char aside[path_size];
+  int length = std::snprintf(aside, sizeof aside, "%.*s.~old%lu-%u", static_cast<int>(dir_length),
+                             path, GetCurrentProcessId(), temp_number++);
+  wchar_t wide_aside[wide_path_size];
+  if (length < 0 || length >= path_size || !to_wide(aside, wide_aside, wide_path_size) ||
+      !MoveFileExW(wide_path, wide_aside, MOVEFILE_WRITE_THROUGH))
+    return false;
+  if (!MoveFileExW(wide_temp, wide_path, MOVEFILE_WRITE_THROUGH)) {
+    MoveFileExW(wide_aside, wide_path, MOVEFILE_WRITE_THROUGH);
+    return false;
+  }
+  SetFileAttributesW(wide_aside, FILE_ATTRIBUTE_HIDDEN);
+  DeleteFileW(wide_aside);
+  return true;
+}
+
+} // namespace
+
+bool replace_with_temp(File file, const Temp &temp, const char *path, const FileId &expected) {
+  HANDLE handle = handle_of(file);
+  Wanted *entry = wanted_of(handle);
+  DWORD attributes = entry != nullptr ? entry->attributes : FILE_ATTRIBUTE_ARCHIVE;
+  bool keep = set_attributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!close_file(file)) keep = false;
+  wchar_t wide_temp[wide_path_size], wide_path[wide_path_size];
+  if (!to_wide(temp.name, wide_temp, wide_path_size)) return false;
+  if (keep) keep = to_wide(path, wide_path, wide_path_size);
+  // The check comes just before the move, which writes the new name through
+  // to the disk.
+  Status current;
+  if (keep) keep = status(path, false, current) == Found::yes && current.id == expected;
+  if (keep)
+    keep = MoveFileExW(wide_temp, wide_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+           replace_in_use(wide_temp, path, wide_path);
+  if (!keep) {
+    DeleteFileW(wide_temp);
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide_path, attributes);
+  return true;
+}
+
+// Every change of a name here is written through to the disk as it is made.
+bool sync_folder(const char *) {
+  return true;
+}
+
 bool rename_new(const char *from, const char *to) {
   return move_exclusive(from, to);
 }

@@ -19,10 +19,16 @@ HEADER = b"***** file name = "
 WORKERS = min(8, os.cpu_count() or 1)
 
 
+# A fixture's files by name: their bytes, or their bytes and permission bits.
 def write_tree(folder, files):
     for name, data in files.items():
+        mode = None
+        if isinstance(data, tuple):
+            data, mode = data
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+        if mode is not None:
+            os.chmod(os.path.join(folder, name), mode)
 
 
 def read_tree(folder):
@@ -228,8 +234,14 @@ class Swaptxt(FaultRuns):
         failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
                   if body != normal]
         # Only an open that found no old backup to delete, or memory that the
-        # run could do without, can fail unseen.
-        self.assertLessEqual(len(failed), 0 if kind not in SWAP_MESSAGES else 1, outcome)
+        # run could do without, can fail unseen. A failed sync of a folder
+        # fails every file of the FileSpec that was named with it.
+        most = 0 if kind not in SWAP_MESSAGES else 1
+        if kind == "write":
+            most = max(len(group) for group in SWAP_GROUPS)
+        self.assertLessEqual(len(failed), most, outcome)
+        if len(failed) > 1:
+            self.assertIn([name for name, _ in failed], SWAP_GROUPS, outcome)
         if not failed:
             self.assertIn(kind, ("open", "allocate"), outcome)
         for name, body in failed:
@@ -317,10 +329,20 @@ class Swaptxt(FaultRuns):
             if states[len(first_group):] != ["untouched"] * len(SWAP_GROUPS[1]):
                 self.assertEqual(first_group, ["done"] * len(first_group), outcome)
 
+    def test_a_failed_write_leaves_the_file_under_its_name(self):
+        """The file keeps its name while its new text is written: a failed
+        write leaves it there as it was, with its backup a second name."""
+        outcome = run_once(SWAPTXT_FAULTS, ["OLD", "NEW", "A.TXT"], {"A.TXT": b"OLD\n"},
+                           "write:1", self.scratch)
+        self.assertEqual(outcome.out, SWAPTXT_BANNER + crlf(
+            b"***** file name = A.TXT\n[1] OLD\n    NEW\nCAN'T WRITE NEW FILE\n"), outcome)
+        self.assertEqual(outcome.files, {"A.TXT": b"OLD\n", "A.BAK": b"OLD\n"}, outcome)
+
     def test_restore_after_a_failed_write_fails_too(self):
-        """The first write fails; then each operation of the restore in turn,
-        and at the last the rename back: the file is never lost."""
-        fixture = {"A.TXT": b"OLD\n"}
+        """A read-only file is renamed to its backup first. Its first write
+        fails; then each operation of the restore in turn, and at the last
+        the rename back: the file is never lost."""
+        fixture = {"A.TXT": (b"OLD\n", 0o444)}
         args = ["OLD", "NEW", "A.TXT"]
         # The operations of the run before the restore: one open (the
         # backup), one create, one read, one write, one rename. The restore copies first and links when the copy
@@ -364,7 +386,8 @@ class Swaptxt(FaultRuns):
         """The first file's write, both ways of restoring it and the rename back
         fail, so it is left only as its backup: each later gathered name still
         names its own file, handled under its own header."""
-        fixture = {"a file with %d.text" % i: b"OLD of file %d\n" % i for i in (1, 2, 3)}
+        # Read-only files, which are renamed to their backups first.
+        fixture = {"a file with %d.text" % i: (b"OLD of file %d\n" % i, 0o444) for i in (1, 2, 3)}
         outcome = run_once(SWAPTXT_FAULTS, ["OLD", "NEW", "*.TEX"], fixture,
                            "write:1,create:2,create:3,rename:2", self.scratch)
         self.assertEqual(outcome.err, b"", outcome)

@@ -233,8 +233,9 @@ class Links(Folder):
         self.assertEqual(self.read("IN/A.TXT"), dos_text(b"NEW outside\n"))
 
     def test_new_file_never_written_through_a_link_that_appeared(self):
-        """A link put under the file's name while swaptxt waits for an answer:
-        the new file is not committed through it, and nothing is lost."""
+        """A link put in the place of the file while swaptxt waits for an
+        answer: the new file is not committed through it or over it, and
+        nothing is lost."""
         self.write("A.TXT", "OLD\n")
         victim = self.write("VICTIM", "someone else's\n")
         run = subprocess.Popen(command(SWAPTXT, "/Q", "OLD", "NEW", "A.TXT"), cwd=self.dir,
@@ -245,6 +246,7 @@ class Links(Folder):
         while not shown.endswith(QUESTION) and time.monotonic() < deadline:
             if select.select([run.stdout], [], [], 1)[0]:
                 shown += os.read(run.stdout.fileno(), 4096)
+        os.unlink(self.path("A.TXT"))
         os.symlink(victim, self.path("A.TXT"))
         out, err = run.communicate(b"Y\n", timeout=30)
         self.assertEqual(err, b"")

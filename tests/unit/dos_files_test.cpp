@@ -244,6 +244,8 @@ bool begin_new_file(const char *name, const std::string &text) {
          dos::begin_commit(file);
 }
 
+// The commits synced together are named together, before the first of them
+// ends: their folder is synced once for all of them.
 TEST_F(DosFiles, CommitsNameTheirFilesWhenTheyEndInOrder) {
   ASSERT_TRUE(begin_new_file("A.TXT", "a\n"));
   ASSERT_TRUE(begin_new_file("B.TXT", "b\n"));
@@ -251,7 +253,7 @@ TEST_F(DosFiles, CommitsNameTheirFilesWhenTheyEndInOrder) {
   EXPECT_EQ(host_names(), Names{});
   make_file("B.TXT", "taken meanwhile");
   EXPECT_EQ(dos::end_commit(true), dos::Commit::done);
-  EXPECT_EQ(host_names(), (Names{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(host_names(), (Names{"A.TXT", "B.TXT", "C.TXT"}));
   EXPECT_EQ(host_content("A.TXT"), "a\r\n");
   EXPECT_EQ(dos::end_commit(true), dos::Commit::failed);
   EXPECT_EQ(host_content("B.TXT"), "taken meanwhile");
