@@ -152,24 +152,28 @@ enum class Commit { done, failed, failed_in_backup, pending, none };
 // (the commit stays under way). none when no commit is under way.
 Commit end_commit(bool wait);
 
-// Rewriting a file: make_backup, then create_rewrite for its new text, which
-// is written and committed as a created file; put_back after a failure.
+// Rewriting a file: it is opened once for reading (open_text_read), and
+// that handle is what make_backup backs up and what is read; create_rewrite
+// makes its new text, which is written and committed as a created file;
+// put_back after a failure.
 enum class Backup { failed, linked, renamed };
-// Gives the file at path the name backup (which must name nothing). linked:
-// as a second name, so that path still names the file until its new text
-// takes its place in one step; path then always holds the original or the
-// complete new text. renamed: the file was renamed to backup, and path names
-// nothing until the new text is committed: so where the host has no hard
-// links, for a symbolic link (the backup is the link itself) and for a
-// read-only file.
-Backup make_backup(const char *path, const char *backup);
-// Creates the new text of the file at path that make_backup gave the name
-// backup: as create_file where path names nothing (renamed), else a file
-// that takes the place of the original under path at its commit, in its
-// host spelling, with its permission bits (plus owner write), owner, group
-// and extended attributes, unless path names another file by then (the
-// commit then fails and that file is left as it is).
-Handle create_rewrite(const char *path, const char *backup);
+// Gives the file open as original, which path names, the name backup (which
+// must name nothing). linked: as a second name, so that path still names the
+// file until its new text takes its place in one step; path then always
+// holds the original or the complete new text. renamed: the file was
+// renamed to backup, and path names nothing until the new text is
+// committed: so where the host has no hard links, for a symbolic link (the
+// backup is the link itself) and for a read-only file. failed, with nothing
+// changed, also when path no longer names the file open as original (or,
+// for a link, no longer leads to it).
+Backup make_backup(Handle original, const char *path, const char *backup);
+// Creates the new text of the file open as original, at path, that
+// make_backup gave the name backup: as create_file where path names nothing
+// (renamed), else a file that takes the place of the original under path at
+// its commit, in its host spelling, with its permission bits (plus owner
+// write), owner, group and extended attributes, unless path names another
+// file by then (the commit then fails and that file is left as it is).
+Handle create_rewrite(Handle original, const char *path, const char *backup);
 // Puts the original back under path after its rewrite failed: nothing to do
 // where path names the backup's file still, else a copy of the backup, else
 // the backup renamed back. False when none could be done.

@@ -711,30 +711,12 @@ Handle create_new(Handle file, const char *path) {
   return take_creating(file, fd, false, host::FileId{});
 }
 
-// Gives the file open as to the owner, group and extended attributes of the
-// file original at path: from a handle open on it where there is one.
-void take_ownership_of(host::File to, const char *path, const host::FileId &original) {
-  host::File open[handle_count];
-  int count = reading_files(open);
-  for (int i = 0; i < count; ++i) {
-    host::FileId id;
-    if (host::identity(open[i], id) && id == original) {
-      host::copy_ownership(to, open[i]);
-      return;
-    }
-  }
-  long long size;
-  host::File from = host::open_reading(path, size);
-  if (from == host::no_file) return;
-  host::FileId id;
-  if (host::identity(from, id) && id == original) host::copy_ownership(to, from);
-  host::close_file(from);
-}
-
-// Creates the new text of the file at place, of the given status, in slot
-// file: it is to take that file's place under the same host name, with its
-// permission bits (and owner write), owner, group and extended attributes.
-Handle create_replacement(Handle file, const layer::Place &place, const host::Status &original) {
+// Creates the new text of the file at place, of the given status and open
+// as from, in slot file: it is to take that file's place under the same host
+// name, with its permission bits (and owner write), owner, group and
+// extended attributes.
+Handle create_replacement(Handle file, const layer::Place &place, const host::Status &original,
+                          host::File from) {
   Slot &slot = slots[file];
   NewName &target = slot.target;
   std::memcpy(target.dir, place.dir, sizeof target.dir);
@@ -745,7 +727,7 @@ Handle create_replacement(Handle file, const layer::Place &place, const host::St
   target.spelling.mode = static_cast<int>((original.mode & 0777) | 0200);
   host::File fd = open_temp(target.dir, slot.temp, target.spelling.mode);
   if (fd == host::no_file) return no_handle;
-  take_ownership_of(fd, place.path, original.id);
+  host::copy_ownership(fd, from);
   return take_creating(file, fd, true, original.id);
 }
 
@@ -768,20 +750,22 @@ Handle create_file(const char *path) {
   return file == no_handle ? no_handle : create_new(file, path);
 }
 
-Handle create_rewrite(const char *path, const char *backup) {
+Handle create_rewrite(Handle original, const char *path, const char *backup) {
   if (layer::fails(layer::Operation::create)) return no_handle;
+  const Slot *from = slot_for(original);
   Handle file = free_handle();
-  if (file == no_handle || std::strlen(path) >= host::path_size ||
-      std::strlen(backup) >= host::path_size)
+  if (from == nullptr || from->use != Use::reading || file == no_handle ||
+      std::strlen(path) >= host::path_size || std::strlen(backup) >= host::path_size)
     return no_handle;
+  FileId id;
   layer::FolderMemo memo;
   layer::Place place;
-  host::Status original;
+  host::Status status;
   Handle created = no_handle;
   if (layer::find_place(path, place) == host::Found::no)
     created = create_new(file, path);
-  else if (one_file(path, backup, place, original))
-    created = create_replacement(file, place, original);
+  else if (one_file(path, backup, place, status) && host::identity(from->fd, id) && id == status.id)
+    created = create_replacement(file, place, status, from->fd);
   if (created == no_handle) return no_handle;
   Slot &slot = slots[created];
   slot.rewrite = true;
@@ -927,14 +911,15 @@ bool rename_entry(const char *old_path, const char *new_path) {
 
 // Gives the file at from, of the given status, the DOS path backup as a
 // second name, spelled as a rename to it would be.
-bool link_backup(const layer::Place &from, const host::Status &status, const char *backup) {
+bool link_backup(const layer::Place &from, host::File file, const host::Status &status,
+                 const char *backup) {
   layer::DosName dos_name = "";
   if (!layer::dos_name_of(from.dir, from.name, dos_name) || !room_for_renamed()) return false;
   layer::Origin origin{from.dir, from.name, dos_name};
   NewName target;
   if (!name_new(backup, &origin, target)) return false;
   layer::DirState before = layer::before_change(target.dir);
-  bool linked = host::link_new(from.path, target.path);
+  bool linked = host::link_file(file, from.path, target.path);
   layer::after_change(target.dir, before, nullptr, linked ? target.spelling.name : nullptr,
                       target.spelling.dos_name);
   if (!linked) return false;
@@ -949,8 +934,12 @@ bool rename_file(const char *old_path, const char *new_path) {
   return !layer::fails(layer::Operation::rename) && rename_entry(old_path, new_path);
 }
 
-Backup make_backup(const char *path, const char *backup) {
+Backup make_backup(Handle original, const char *path, const char *backup) {
   if (layer::fails(layer::Operation::rename)) return Backup::failed;
+  const Slot *open = slot_for(original);
+  FileId id;
+  if (open == nullptr || open->use != Use::reading || !host::identity(open->fd, id))
+    return Backup::failed;
   layer::FolderMemo memo;
   layer::Place from;
   host::Status status;
@@ -958,9 +947,21 @@ Backup make_backup(const char *path, const char *backup) {
     return Backup::failed;
   // A link is backed up as itself, and a read-only file by its rename, as
   // not every host lets its name be replaced.
-  if (status.kind == host::Kind::file && !status.read_only && link_backup(from, status, backup))
+  bool own_file = status.kind == host::Kind::file && status.id == id;
+  if (own_file && !status.read_only && link_backup(from, open->fd, status, backup))
     return Backup::linked;
-  return rename_entry(path, backup) ? Backup::renamed : Backup::failed;
+  if ((!own_file && status.kind != host::Kind::link) || !rename_entry(path, backup))
+    return Backup::failed;
+  // What was renamed must be the file open (or lead to it); else it goes
+  // back under its name.
+  layer::Place moved;
+  host::Status now;
+  if (layer::locate(backup, moved) &&
+      host::status(moved.path, status.kind == host::Kind::link, now) == host::Found::yes &&
+      now.id == id)
+    return Backup::renamed;
+  rename_entry(backup, path);
+  return Backup::failed;
 }
 
 bool put_back(const char *backup, const char *path) {

@@ -204,6 +204,9 @@ bool sync_folder(const char *dir);
 bool rename_new(const char *from, const char *to);
 // Gives the file from the second name to unless to names an entry.
 bool link_new(const char *from, const char *to);
+// Gives the file open as file, which is at from, the second name to unless
+// to names an entry: that very file, whatever from names by then.
+bool link_file(File file, const char *from, const char *to);
 // Removes the entry path (a link as itself).
 bool remove_entry(const char *path);
 

@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::filesystem::create_directory(dir);
   std::ofstream(dir + "/A.BAK", std::ios::binary) << backup;
   std::snprintf(swaptxt::backup_name, sizeof swaptxt::backup_name, "%s\\A.BAK", dir.c_str());
-  swaptxt::Rewrite outcome = swaptxt::rewrite_file((dir + "\\A.TXT").c_str());
+  dos::Handle original = dos::open_text_read(swaptxt::backup_name);
+  swaptxt::Rewrite outcome = swaptxt::rewrite_file((dir + "\\A.TXT").c_str(), original);
   swaptxt::end_commits(true);
   FUZZ_CHECK(outcome == swaptxt::Rewrite::Done, "the rewrite failed");
   std::string file, shown;

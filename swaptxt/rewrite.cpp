@@ -238,14 +238,12 @@ int build_changed_line(const char *line, int length, int match, char *changed) {
   return used;
 }
 
-Rewrite rewrite_file(const char *full_path) {
+Rewrite rewrite_file(const char *full_path, dos::Handle original) {
   rewriting = Rewriting{};
   backup_text.start = backup_text.end = 0;
   backup_text.ended = false;
-  rewriting.input = dos::open_text_read(backup_name);
-  if (rewriting.input == dos::no_handle)
-    return give_up(full_path, "CAN'T OPEN BACKUP FILE\n", Rewrite::Failed);
-  rewriting.output = dos::create_rewrite(full_path, backup_name);
+  rewriting.input = original;
+  rewriting.output = dos::create_rewrite(original, full_path, backup_name);
   if (rewriting.output == dos::no_handle)
     return give_up(full_path, "CAN'T CREATE NEW FILE\n", Rewrite::Failed);
 

@@ -24,9 +24,11 @@ enum class Rewrite {
   Interrupted // reported; as Failed, and the run must end
 };
 
-// Writes the new file under full_path from the backup in backup_name. On
-// any failure the new file is discarded and the original put back.
-Rewrite rewrite_file(const char *full_path);
+// Writes the new file under full_path from the text of original, a text
+// stream of the file that make_backup gave the name in backup_name, and
+// closes original. On any failure the new file is discarded and the
+// original put back.
+Rewrite rewrite_file(const char *full_path, dos::Handle original);
 
 // The first position from start on at which the search string matches the
 // length characters of line, or -1. line[length] must be readable.

@@ -122,11 +122,15 @@ void handle_file(int directory_length, const char *name) {
   say("***** file name = ");
   say(walk::path_buffer);
   say("\n");
-  if (!usable || dos::make_backup(walk::path_buffer, backup_name) == dos::Backup::failed) {
+  // The file is opened once: that is the file backed up, read and replaced.
+  dos::Handle original = usable ? dos::open_text_read(walk::path_buffer) : dos::no_handle;
+  if (original == dos::no_handle ||
+      dos::make_backup(original, walk::path_buffer, backup_name) == dos::Backup::failed) {
+    if (original != dos::no_handle) dos::close_file(original);
     say("CAN'T CREATE BACKUP FILE\n");
     return;
   }
-  if (rewrite_file(walk::path_buffer) == Rewrite::Interrupted) end_after_interrupt(true);
+  if (rewrite_file(walk::path_buffer, original) == Rewrite::Interrupted) end_after_interrupt(true);
 }
 
 void handle_found_files(dos::FindResult &found) {

@@ -364,6 +364,20 @@ bool link_new(const char *from, const char *to) {
   return ::link(from, to) == 0;
 }
 
+bool link_file(File file, const char *from, const char *to) {
+  int fd = fd_of(file);
+  if (can_name_unnamed()) return name_unnamed(fd, to);
+  // Without /proc the link is made by name, and kept only when it names the
+  // open file.
+  if (::link(from, to) != 0) return false;
+  struct stat open_status, linked;
+  if (fstat(fd, &open_status) == 0 && lstat(to, &linked) == 0 &&
+      open_status.st_dev == linked.st_dev && open_status.st_ino == linked.st_ino)
+    return true;
+  ::unlink(to);
+  return false;
+}
+
 bool remove_entry(const char *path) {
   return ::unlink(path) == 0;
 }

@@ -297,6 +297,25 @@ bool link_new(const char *from, const char *to) {
          CreateHardLinkW(wide_to, wide_from, nullptr);
 }
 
+bool link_file(File file, const char *from, const char *to) {
+  if (!link_new(from, to)) return false;
+  // Kept only when it names the open file.
+  BY_HANDLE_FILE_INFORMATION open_info, linked_info;
+  HANDLE linked = open_wide(to, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  bool same = linked != INVALID_HANDLE_VALUE &&
+              GetFileInformationByHandle(handle_of(file), &open_info) &&
+              GetFileInformationByHandle(linked, &linked_info) &&
+              open_info.dwVolumeSerialNumber == linked_info.dwVolumeSerialNumber &&
+              open_info.nFileIndexHigh == linked_info.nFileIndexHigh &&
+              open_info.nFileIndexLow == linked_info.nFileIndexLow;
+  if (linked != INVALID_HANDLE_VALUE) CloseHandle(linked);
+  if (same) return true;
+  wchar_t wide[wide_path_size];
+  if (to_wide(to, wide, wide_path_size)) DeleteFileW(wide);
+  return false;
+}
+
 bool remove_entry(const char *path) {
   wchar_t wide[wide_path_size];
   if (!to_wide(path, wide, wide_path_size)) return false;

@@ -176,7 +176,7 @@ SWAP_MESSAGES = {
     "read": {b"CAN'T READ BACKUP FILE\r\n": True},
     "write": {b"CAN'T WRITE NEW FILE\r\n": True},
     "create": {b"CAN'T CREATE NEW FILE\r\n": False},
-    "open": {b"CAN'T CREATE BACKUP FILE\r\n": False, b"CAN'T OPEN BACKUP FILE\r\n": False},
+    "open": {b"CAN'T CREATE BACKUP FILE\r\n": False},
     "rename": {b"CAN'T CREATE BACKUP FILE\r\n": False},
     "delete": {b"CAN'T CREATE BACKUP FILE\r\n": False},
     # The layer's record of renamed files, or the folder's names a rename needs.

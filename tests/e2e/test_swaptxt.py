@@ -351,15 +351,14 @@ class Faults(Swap):
         self.assertFiles({"RO/A.TXT": "OLD\n"})
 
     def test_unreadable_file(self):
+        """A file that cannot be read is not backed up, and stays as it was."""
         self.write("A.TXT", "OLD a\n", mode=0o200)
         self.write("B.TXT", "OLD b\n")
         self.assertEqual(self.run_unprivileged(["OLD", "NEW", "*.TXT"]), SWAPTXT_BANNER + crlf(
-            header("A.TXT") + "CAN'T OPEN BACKUP FILE\n" +
+            header("A.TXT") + NO_BACKUP +
             header("B.TXT") + "[1] OLD b\n    NEW b\n" + count(1)))
-        for name in ("A.TXT", "A.BAK"):
-            os.chmod(self.path(name), 0o600)
-        self.assertFiles({"A.TXT": "OLD a\n", "A.BAK": "OLD a\n", "B.TXT": dos_text("NEW b\n"),
-                          "B.BAK": "OLD b\n"})
+        os.chmod(self.path("A.TXT"), 0o600)
+        self.assertFiles({"A.TXT": "OLD a\n", "B.TXT": dos_text("NEW b\n"), "B.BAK": "OLD b\n"})
 
     @linux_only("signals (the console's Ctrl-C is tested in tmux)")
     def test_interrupt_ends_the_commits_under_way(self):
