@@ -1,6 +1,6 @@
 """What a power loss during a swaptxt run can leave on disk. The checker
-(crash_states.py) is tried first on a hand-written trace of a safe commit
-order and on wrong orders made from it; then the real program runs under
+(crash_states.py) is tried first on hand-written traces of safe commit
+orders and on wrong orders made from them; then the real program runs under
 strace on a journaled file system and on tmpfs, and every state its calls
 could leave must keep the checker's rules.
 
@@ -19,10 +19,20 @@ from harness import SWAPTXT
 from test_faults import read_tree, write_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FOLDER = "/crash/folder"  # where the hand-written trace ran
+FOLDER = "/crash/folder"  # where the hand-written traces ran
 
-with open(os.path.join(HERE, "crash_intended.trace")) as f:
-    INTENDED = f.read()
+
+def fixture(name):
+    with open(os.path.join(HERE, name)) as f:
+        return f.read()
+
+
+# A safe order, two files in two batches: each new text synced, the backup
+# linked, a hidden name renamed (or exchanged) over the name, the folder
+# synced, the report. The same with one syncfs a batch, which also makes the
+# names of the batch before durable, so that its report waits for it.
+INTENDED = fixture("crash_per_file.trace")
+BATCHED = fixture("crash_per_batch.trace")
 BEFORE = {"A.TXT": b"old\n", "B.TXT": b"old b\n", "NOTES.DOC": b"keep\n"}
 AFTER = {"A.TXT": b"new\r\n\x1a", "A.BAK": b"old\n", "B.TXT": b"new b\r\n\x1a",
          "B.BAK": b"old b\n", "NOTES.DOC": b"keep\n"}
@@ -58,11 +68,13 @@ def without_syncs(trace):
 
 
 class Checker(unittest.TestCase):
-    def test_the_intended_order_keeps_every_rule(self):
-        result = check(INTENDED, FOLDER, BEFORE, AFTER)
-        self.assertEqual(result.rules, [], result.summary())
-        self.assertEqual(result.rewritten, ["A.TXT", "B.TXT"])
-        self.assertGreater(result.states, len(INTENDED.splitlines()))
+    def test_the_intended_orders_keep_every_rule(self):
+        for what, trace in (("a sync a file", INTENDED), ("a sync a batch", BATCHED)):
+            with self.subTest(what):
+                result = check(trace, FOLDER, BEFORE, AFTER)
+                self.assertEqual(result.rules, [], result.summary())
+                self.assertEqual(result.rewritten, ["A.TXT", "B.TXT"])
+                self.assertGreater(result.states, len(trace.splitlines()))
 
     def test_wrong_orders_break_their_rules(self):
         cases = [
@@ -78,6 +90,9 @@ class Checker(unittest.TestCase):
              replace(INTENDED, '100 linkat(AT_FDCWD, "A.TXT"',
                      '100 rename("A.TXT", "A.BAK") = 0'), [5]),
             ("no sync at all", without_syncs(INTENDED), [1, 3, 4, 5]),
+            ("a report before the next batch's sync",
+             move(BATCHED, '100 write(1, "SWAPTXT', '100 linkat(AT_FDCWD, "B.TXT"'), [4]),
+            ("no sync at all, in batches", without_syncs(BATCHED), [1, 3, 4, 5]),
         ]
         for what, trace, rules in cases:
             with self.subTest(what):
