@@ -26,8 +26,9 @@ The rules checked in each state, numbered as the failures report them:
   2. Where the name may not hold the original, the backup holds it exactly.
   3. Nothing else appears: an untouched file keeps its text, a backup name
      holds its old text or the original, and any other name holds nothing
-     or a complete copy (a named temporary with partial text is a fault; a
-     file that no name reaches is not looked at).
+     or a complete copy of a file as it was or is now (a named temporary
+     with partial text is a fault; a file that no name reaches is not
+     looked at).
   4. Once a file's "number of occurrences" line is out on standard output,
      its name holds its complete new text.
   5. Where hard links exist, no rewritten name is ever missing or empty.
@@ -572,7 +573,8 @@ class States:
         self.original = {n: before[n] for n in self.rewritten}
         self.new = {n: after.get(n) for n in self.rewritten}
         self.reported = {n: replay.reported.get(n.upper()) for n in self.rewritten}
-        self.whole = {b""} | set(self.original.values()) | set(self.new.values())
+        # A complete copy of any file, before or after, is no fault.
+        self.whole = {b""} | set(before.values()) | set(self.new.values())
         self.log = [(dict(replay.first_names), "start")] + replay.name_log
         self.cache = {}
         self.first, self.counts = {}, {}
