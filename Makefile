@@ -49,16 +49,28 @@ check:
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
 # that is given. uninstall (with the same DESTDIR) removes what the last install
 # from $(BUILD) put in place, as it recorded it in $(BUILD)/installed_files.txt
-# (not CMake's install_manifest.txt, which make package rewrites).
+# (not CMake's install_manifest.txt, which every cmake --install rewrites).
 install: build
 	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -DPREFIX='$(PREFIX)' -P cmake/record_install.cmake
 
 uninstall:
 	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -P cmake/uninstall.cmake
 
-# The Debian package txttools_1.0_<architecture>.deb, left in $(BUILD).
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian packages txttools_1.0_<architecture>.deb (and its -dbgsym),
+# copied to $(BUILD). dpkg-buildpackage builds them from debian/ in a copy of
+# the files git knows, as they are in the work tree, in $(DEB_STAGE); the
+# source package, the .changes and the build's log (build.log) stay there.
+DEB_STAGE = $(BUILD)/debian-package
+package:
+	@command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null || \
+	  { echo "make package needs dpkg-buildpackage and debhelper (.ci/install-deps installs them)"; exit 1; }
+	rm -rf $(DEB_STAGE) && mkdir -p $(DEB_STAGE)/txttools-1.0
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(DEB_STAGE)/txttools-1.0
+	@echo "dpkg-buildpackage -us -uc in $(DEB_STAGE)/txttools-1.0 (its output goes to $(DEB_STAGE)/build.log)"
+	@cd $(DEB_STAGE)/txttools-1.0 && dpkg-buildpackage -us -uc -j$(JOBS) >../build.log 2>&1 || \
+	  { cat ../build.log; exit 1; }
+	cp $(DEB_STAGE)/*.deb $(BUILD)/
 
 clean:
 	rm -rf $(BUILD)
