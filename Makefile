@@ -179,7 +179,9 @@ check-windows-if-present:
 	    "(.ci/install-deps windows installs them)" >>$(WIN_SUMMARY); \
 	fi
 
-# $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, README.txt and the manual
-# pages as text, all with CR LF line ends.
+# $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, stripped; README.txt
+# (windows/README.txt), LICENSE.txt and the manual pages as text with their
+# Windows parts (windows/*.1), all with CR LF line ends; and examples/. Needs
+# groff and python3 besides mingw-w64.
 package-windows: windows
 	cmake --build $(WIN_BUILD) --target package_windows
