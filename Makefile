@@ -79,6 +79,9 @@ DEB_STAGE = $(BUILD)/debian-package
 package:
 	@command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null || \
 	  { echo "make package needs dpkg-buildpackage and debhelper (.ci/install-deps installs them)"; exit 1; }
+	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
+	  { echo "make package copies the files git knows; outside a git checkout run" \
+	    "dpkg-buildpackage -us -uc in the source folder"; exit 1; }
 	rm -rf $(DEB_STAGE) && mkdir -p $(DEB_STAGE)/txttools-1.0
 	git ls-files -z --cached --others --exclude-standard | \
 	  tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(DEB_STAGE)/txttools-1.0
