@@ -39,26 +39,56 @@ demo:
 	cd examples && $(FROM_EXAMPLES)/findtxt /W2,1 'ERROR,FAIL*FULL' '*.LOG' 'NOTES\*.TXT'
 
 # Installs what the tests need first (.ci/install-deps), then builds with
-# g++ and clang++, warnings as errors, and runs the tests of $(BUILD).
+# g++ and clang++, warnings as errors, and runs the tests of each build, then
+# the Windows suites when mingw-w64 and wine are there. The builds' output goes
+# to a log, shown when a build fails; each suite's to its ctest.log, of which
+# the failed tests' output is shown. Every suite runs, and make check ends
+# with one summary line for each. The package test runs in the g++ suite
+# only: dpkg-buildpackage builds with the system's compiler whatever the suite.
+CHECK_SUMMARY =
+check: override CHECK_SUMMARY = $(abspath $(BUILD))/check-summary.txt
 check:
-	.ci/install-deps
-	$(MAKE) --no-print-directory build build-clang WERROR=ON TESTS=ON
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory check-windows-if-present
+	@.ci/install-deps
+	@mkdir -p $(BUILD) && rm -f $(CHECK_SUMMARY)
+	@echo "make check: building with g++ in $(BUILD)/ and clang++ in $(BUILD)-clang/," \
+	  "warnings as errors (the build's output goes to $(BUILD)/check-build.log)"
+	@$(MAKE) --no-print-directory build build-clang WERROR=ON TESTS=ON >$(BUILD)/check-build.log 2>&1 || \
+	  { cat $(BUILD)/check-build.log; exit 1; }
+	@status=0; \
+	tests/run-suite $(CHECK_SUMMARY) "Linux tests, g++" $(BUILD) -j $(JOBS) || status=1; \
+	tests/run-suite $(CHECK_SUMMARY) "Linux tests, clang++" $(BUILD)-clang -j $(JOBS) \
+	  -E '^e2e_debian_package$$' || status=1; \
+	$(MAKE) --no-print-directory check-windows-if-present CHECK_SUMMARY=$(CHECK_SUMMARY) || status=1; \
+	cat $(CHECK_SUMMARY); exit $$status
 
 # Both programs and their manual pages under $(PREFIX), below $(DESTDIR) when
 # that is given. uninstall (with the same DESTDIR) removes what the last install
 # from $(BUILD) put in place, as it recorded it in $(BUILD)/installed_files.txt
-# (not CMake's install_manifest.txt, which make package rewrites).
+# (not CMake's install_manifest.txt, which every cmake --install rewrites).
 install: build
 	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -DPREFIX='$(PREFIX)' -P cmake/record_install.cmake
 
 uninstall:
 	DESTDIR='$(DESTDIR)' cmake -DBUILD=$(BUILD) -P cmake/uninstall.cmake
 
-# The Debian package txttools_1.0_<architecture>.deb, left in $(BUILD).
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian packages txttools_1.0_<architecture>.deb (and its -dbgsym),
+# copied to $(BUILD). dpkg-buildpackage builds them from debian/ in a copy of
+# the files git knows, as they are in the work tree, in $(DEB_STAGE); the
+# source package, the .changes and the build's log (build.log) stay there.
+DEB_STAGE = $(BUILD)/debian-package
+package:
+	@command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null || \
+	  { echo "make package needs dpkg-buildpackage and debhelper (.ci/install-deps installs them)"; exit 1; }
+	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || \
+	  { echo "make package copies the files git knows; outside a git checkout run" \
+	    "dpkg-buildpackage -us -uc in the source folder"; exit 1; }
+	rm -rf $(DEB_STAGE) && mkdir -p $(DEB_STAGE)/txttools-1.0
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(DEB_STAGE)/txttools-1.0
+	@echo "dpkg-buildpackage -us -uc in $(DEB_STAGE)/txttools-1.0 (its output goes to $(DEB_STAGE)/build.log)"
+	@cd $(DEB_STAGE)/txttools-1.0 && dpkg-buildpackage -us -uc -j$(JOBS) >../build.log 2>&1 || \
+	  { cat ../build.log; exit 1; }
+	cp $(DEB_STAGE)/*.deb $(BUILD)/
 
 clean:
 	rm -rf $(BUILD)
@@ -127,21 +157,34 @@ windows:
 
 # The Windows build's suites under wine: unit tests, end-to-end runs, faults,
 # hostile inputs, the console in tmux and the comparison with the Linux build.
+# The build's output goes to $(WIN_BUILD)/check-build.log. The summary line goes
+# to make check's $(CHECK_SUMMARY), or is shown at the end.
+WIN_SUMMARY = $(or $(CHECK_SUMMARY),$(abspath $(WIN_BUILD))/check-summary.txt)
+WIN_SUITE = Windows tests, mingw-w64 under wine
 check-windows:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=ON -DTXT_TESTS=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN_BUILD) -j $(JOBS)
-	cd $(WIN_BUILD) && LINUX_BUILD=$(abspath $(BUILD)) ctest --output-on-failure -j $(JOBS)
+	@mkdir -p $(WIN_BUILD)
+	@$(if $(CHECK_SUMMARY),,rm -f $(WIN_SUMMARY))
+	@echo "make check: building with mingw-w64 in $(WIN_BUILD)/, warnings as errors" \
+	  "(the build's output goes to $(WIN_BUILD)/check-build.log)"
+	@{ cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DTXT_WERROR=ON -DTXT_TESTS=ON $(CMAKE_FLAGS) && \
+	  cmake --build $(WIN_BUILD) -j $(JOBS); } >$(WIN_BUILD)/check-build.log 2>&1 || \
+	  { cat $(WIN_BUILD)/check-build.log; \
+	    echo "make check: $(WIN_SUITE): NOT RUN: the build failed" >>$(WIN_SUMMARY); exit 1; }
+	@LINUX_BUILD=$(abspath $(BUILD)) tests/run-suite $(WIN_SUMMARY) "$(WIN_SUITE)" $(WIN_BUILD) \
+	  -j $(JOBS); status=$$?; $(if $(CHECK_SUMMARY),,cat $(WIN_SUMMARY);) exit $$status
 
 check-windows-if-present:
 	@if command -v $(MINGW_CXX) >/dev/null && command -v wine >/dev/null; then \
 	  $(MAKE) --no-print-directory check-windows; \
 	else \
-	  echo "make check: the Windows suites were SKIPPED: they need $(MINGW_CXX) and wine" \
-	    "(.ci/install-deps windows installs them)"; \
+	  echo "make check: $(WIN_SUITE): SKIPPED: $(MINGW_CXX) or wine is missing" \
+	    "(.ci/install-deps windows installs them)" >>$(WIN_SUMMARY); \
 	fi
 
-# $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, README.txt and the manual
-# pages as text, all with CR LF line ends.
+# $(WIN_BUILD)/txttools-1.0-win64.zip: both programs, stripped; README.txt
+# (windows/README.txt), LICENSE.txt and the manual pages as text with their
+# Windows parts (windows/*.1), all with CR LF line ends; and examples/. Needs
+# groff and python3 besides mingw-w64.
 package-windows: windows
 	cmake --build $(WIN_BUILD) --target package_windows

@@ -4,8 +4,8 @@
 #   DESTDIR=... cmake -DBUILD=<build> -DPREFIX=<prefix> -P cmake/record_install.cmake
 #
 # The record is <build>/installed_files.txt: the DESTDIR, every file, and every
-# directory that did not exist before. It is ours alone: CPack rewrites
-# install_manifest.txt with the package's own paths.
+# directory that did not exist before. It is ours alone: every cmake --install
+# from the build, the scratch one below included, rewrites install_manifest.txt.
 cmake_minimum_required(VERSION 3.20)
 set(record "${BUILD}/installed_files.txt")
 set(destdir "$ENV{DESTDIR}")

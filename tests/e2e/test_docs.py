@@ -1,4 +1,4 @@
-"""Manual pages, `make install` / `make uninstall` and the Debian package."""
+"""Manual pages, README sessions, `make demo`, `make install` and `make uninstall`."""
 import gzip
 import os
 import re
@@ -259,14 +259,12 @@ class Install(Folder):
         self.assertEqual(done.returncode, 0, done.stdout.decode())
         self.assertEqual([f for f in files.values() if os.path.exists(f)], [])
 
-    def test_package_leaves_the_record_of_the_install_to_uninstall(self):
+    def test_uninstall_elsewhere_removes_nothing(self):
         stage, elsewhere = self.path("stage"), self.path("elsewhere")
         decoy = self.write("elsewhere/usr/local/bin/findtxt", "not ours\n")
         done = quiet_make("install", "DESTDIR=" + stage)
         self.assertEqual(done.returncode, 0, done.stdout.decode())
         self.check_tree(self.installed(stage, "usr/local"))
-        done = quiet_make("package")
-        self.assertEqual(done.returncode, 0, done.stdout.decode())
         # Another DESTDIR than the install's is refused, and nothing is removed.
         done = quiet_make("uninstall", "DESTDIR=" + elsewhere)
         self.assertNotEqual(done.returncode, 0)
@@ -275,50 +273,6 @@ class Install(Folder):
         self.assertEqual(done.returncode, 0, done.stdout.decode())
         self.assertEqual(os.listdir(stage), [])
         self.assertEqual(self.read(decoy), b"not ours\n")
-
-    def test_package_installs_and_runs(self):
-        for old in os.listdir(BUILD):
-            if old.startswith("txttools_") and old.endswith(".deb"):
-                os.remove(os.path.join(BUILD, old))
-        done = quiet_make("package")
-        self.assertEqual(done.returncode, 0, done.stdout.decode())
-        debs = [n for n in os.listdir(BUILD) if re.fullmatch(r"txttools_1\.0_\w+\.deb", n)]
-        self.assertEqual(len(debs), 1, os.listdir(BUILD))
-        deb = os.path.join(BUILD, debs[0])
-
-        def field(name):
-            return subprocess.run(["dpkg-deb", "-f", deb, name], stdout=subprocess.PIPE,
-                                  check=True).stdout.decode().strip()
-
-        self.assertEqual(field("Package"), "txttools")
-        self.assertEqual(field("Version"), "1.0")
-        self.assertRegex(field("Maintainer"), r"\S.* <\S+@\S+>")
-        self.assertRegex(field("Depends"), r"\blibc6\b")
-        summary, *rest = field("Description").split("\n")
-        self.assertIn("search text files", summary)
-        self.assertGreater(len(rest), 5)
-
-        listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE,
-                                 check=True).stdout.decode()
-        names = sorted(line.split()[-1] for line in listing.splitlines()
-                       if not line.startswith("d"))
-        self.assertEqual(names, ["./usr/bin/findtxt", "./usr/bin/swaptxt",
-                                 "./usr/share/doc/txttools/changelog.gz",
-                                 "./usr/share/doc/txttools/copyright",
-                                 "./usr/share/man/man1/findtxt.1.gz",
-                                 "./usr/share/man/man1/swaptxt.1.gz"])
-        root = self.path("root")
-        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
-        self.check_tree(self.installed(root, "usr"))
-        with open(os.path.join(root, "usr/share/doc/txttools/copyright")) as f:
-            copyright = f.read()
-        self.assertIn("License: Expat\n Permission is hereby granted", copyright)
-        with open(os.path.join(SOURCE, "LICENSE")) as f:
-            self.assertIn(f.read().splitlines()[2][len("Copyright (c) "):], copyright)
-        if shutil.which("lintian"):
-            done = subprocess.run(["lintian", deb], stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-            self.assertEqual((done.returncode, done.stdout.decode()), (0, ""))
 
 
 if __name__ == "__main__":
