@@ -1,6 +1,7 @@
 // Commits under way and the output that waits for them.
 #include "swaptxt/commits.h"
 
+#include "common/exit_status.h"
 #include "common/text_ring.h"
 #include "swaptxt/rewrite.h"
 
@@ -48,6 +49,7 @@ void write_outcome(dos::Commit ended) {
   write_waiting(file.text_end);
   if (ended != dos::Commit::done) {
     dos::out_text("CAN'T WRITE NEW FILE\n");
+    exit_status::note_error();
     if (!put_back(dos::text_at(commits.paths, file.backup),
                   dos::text_at(commits.paths, file.full_path)))
       dos::out_text("CAN'T RESTORE FILE FROM BACKUP\n");
