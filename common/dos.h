@@ -275,6 +275,15 @@ void wait_for_change(const void *address, unsigned value);
 // Wakes one thread (or all) that wait_for_change put to sleep on address.
 void wake_threads(const void *address, bool all);
 
+// ---- The user's shell ------------------------------------------------------
+
+// The command interpreter in which users of this host type the programs'
+// command lines, for the texts that show such lines: a POSIX shell, which
+// needs wildcards, backslashes and blanks quoted, or cmd.exe, which hands
+// wildcards and backslashes on as typed.
+enum class Shell { posix, cmd };
+Shell user_shell();
+
 // ---- Process ---------------------------------------------------------------
 
 // Called first by each program: sets up standard output, the screen and the

@@ -3,6 +3,7 @@
 #include "common/file_walk.h"
 
 #include "common/dos_paths.h"
+#include "common/exit_status.h"
 
 #include <cstring>
 
@@ -26,6 +27,7 @@ void say(const char *message, const char *text) {
   dos::out_text(message);
   dos::out_text(text);
   dos::out_text("\n");
+  exit_status::note_error();
 }
 
 // Reads the next token of the list file into the token buffer. A token
@@ -74,7 +76,7 @@ dos::Handle open_list_file(const char *name) {
   dos::Handle file = dos::open_text_read(name);
   if (file == dos::no_handle) {
     say("CAN'T OPEN INPUT FILE: ", name);
-    dos::finish(1);
+    dos::finish(exit_status::value());
   }
   return file;
 }

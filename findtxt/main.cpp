@@ -1,6 +1,5 @@
 #include "findtxt/run.h"
 
 int main(int argc, char **argv) {
-  findtxt::run(argc - 1, argv + 1);
-  dos::finish(0);
+  dos::finish(findtxt::run(argc - 1, argv + 1));
 }

@@ -1,9 +1,12 @@
 // findtxt's command line and run.
 #include "findtxt/run.h"
 
+#include "common/exit_status.h"
 #include "common/file_walk.h"
 #include "common/letters.h"
+#include "common/usage.h"
 #include "findtxt/paging.h"
+#include "findtxt/usage.h"
 #include "findtxt/workers.h"
 
 #include <cstring>
@@ -20,13 +23,6 @@ unsigned read_count(const char *text, int &at) {
   unsigned value = static_cast<unsigned>(text[at++] - '0');
   if (is_digit(text[at])) value = value * 10 + static_cast<unsigned>(text[at++] - '0');
   return value;
-}
-
-void write_banner() {
-  dos::out_text("\n"
-                "FINDTXT - search text files for wildcard patterns V1.0\n"
-                "Free software; no warranty.\n"
-                "\n");
 }
 
 void read_options(Settings &settings, int count, char **args, int &position) {
@@ -109,7 +105,8 @@ void open_output_list(Settings &settings, const char *value) {
     dos::out_text("CAN'T OPEN OUTPUT FILE: ");
     dos::out_text(value);
     dos::out_text("\n");
-    dos::finish(1);
+    exit_status::note_error();
+    dos::finish(exit_status::value());
   }
   if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
   settings.output_list = file;
@@ -120,10 +117,15 @@ int worker_count() {
   return processors < max_workers ? processors : max_workers;
 }
 
-void run(int count, char **args) {
+int run(int count, char **args) {
   dos::start(false);
+  exit_status::start_run();
+  if (usage::asked_for(count, args)) {
+    write_usage();
+    return exit_status::result;
+  }
   write_at(7, 25, 1, " ");
-  write_banner();
+  dos::out_text(banner);
 
   // The run's own search: its settings and patterns are copied by every
   // worker's, and it searches the files itself when there are no workers.
@@ -147,6 +149,7 @@ void run(int count, char **args) {
 
   if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
   if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
+  return exit_status::value();
 }
 
 } // namespace findtxt

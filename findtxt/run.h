@@ -17,7 +17,8 @@ void open_output_list(Settings &settings, const char *value);
 // process may run on, at most max_workers.
 int worker_count();
 
-// One run over the arguments (without the program's own name).
-void run(int count, char **args);
+// One run over the arguments (without the program's own name); its exit
+// status.
+int run(int count, char **args);
 
 } // namespace findtxt

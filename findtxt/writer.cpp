@@ -1,6 +1,8 @@
 // The writer of the report.
 #include "findtxt/writer.h"
 
+#include "common/exit_status.h"
+
 namespace findtxt {
 namespace {
 
@@ -59,9 +61,13 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
     switch (kind) {
     case Record::line: write_counted(writer, text, length, 0); break;
     case Record::block_end: write_counted(writer, text, length, 1); break;
-    case Record::message: dos::out_write(text, length); break;
+    case Record::message:
+      dos::out_write(text, length);
+      exit_status::note_error();
+      break;
     case Record::file_end:
       stop.at = kind;
+      if (text[0] != 0) exit_status::note_result();
       if (text[0] != 0 && writer.output_list != dos::no_handle)
         record_in_output_list(writer.output_list, full_path);
       break;
@@ -93,10 +99,12 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
 
 void write_read_error(Writer &) {
   dos::out_text(read_error_message);
+  exit_status::note_error();
 }
 
 void write_end_of_pieces(Writer &writer, Count hits, const char *full_path) {
   if (hits == 0) return;
+  exit_status::note_result();
   char text[48];
   write_counted(writer, text, static_cast<unsigned>(format_summary(text, hits)), 0);
   write_counted(writer, "\n", 1, 0);

@@ -1,6 +1,8 @@
 // Commits under way and the output that waits for them.
 #include "swaptxt/commits.h"
 
+#include "common/exit_status.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,7 @@ void write_waiting(std::size_t end) {
 // the original could not be put back, unless restored.
 void tell_failure(void (*write)(const char *), const char *message, bool restored) {
   write(message);
+  exit_status::note_error();
   if (!restored) write("CAN'T RESTORE FILE FROM BACKUP\n");
 }
 

@@ -1,6 +1,5 @@
 #include "swaptxt/run.h"
 
 int main(int argc, char **argv) {
-  swaptxt::run(argc - 1, argv + 1);
-  dos::finish(0);
+  dos::finish(swaptxt::run(argc - 1, argv + 1));
 }

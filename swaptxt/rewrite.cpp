@@ -4,6 +4,7 @@
 #include "swaptxt/rewrite.h"
 
 #include "common/byte_scan.h"
+#include "common/exit_status.h"
 #include "common/letters.h"
 #include "swaptxt/commits.h"
 
@@ -137,6 +138,7 @@ Rewrite rewrite_line(const char *line, int length, int match) {
     if (answer == Answer::Interrupted) return Rewrite::Interrupted;
     change = answer == Answer::Yes;
   }
+  if (change) exit_status::note_result();
   bool written = change ? write_out(changed_line, changed_length) : write_out(line, length);
   return written ? Rewrite::Done : Rewrite::Failed;
 }

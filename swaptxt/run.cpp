@@ -2,10 +2,13 @@
 // matches is renamed to its backup and written anew from it.
 #include "swaptxt/run.h"
 
+#include "common/exit_status.h"
 #include "common/file_walk.h"
 #include "common/letters.h"
+#include "common/usage.h"
 #include "swaptxt/commits.h"
 #include "swaptxt/rewrite.h"
+#include "swaptxt/usage.h"
 
 #include <cstring>
 
@@ -22,12 +25,6 @@ struct NameList {
   NameNode *in_hand = nullptr;
 };
 NameList names;
-
-void write_banner() {
-  dos::out_text("SWAPTXT - replace a string in text files V1.0\n"
-                "Free software; no warranty.\n"
-                "\n");
-}
 
 void close_list_file() {
   if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
@@ -128,6 +125,7 @@ void handle_file(int directory_length, const char *name) {
       dos::make_backup(original, walk::path_buffer, backup_name) == dos::Backup::failed) {
     if (original != dos::no_handle) dos::close_file(original);
     say("CAN'T CREATE BACKUP FILE\n");
+    exit_status::note_error();
     return;
   }
   if (rewrite_file(walk::path_buffer, original) == Rewrite::Interrupted) end_after_interrupt(true);
@@ -136,6 +134,7 @@ void handle_file(int directory_length, const char *name) {
 void handle_found_files(dos::FindResult &found) {
   if (!gather_names(found)) {
     dos::out_text("NOT ENOUGH MEMORY\n");
+    exit_status::note_error();
     release_names();
     return;
   }
@@ -176,9 +175,14 @@ bool make_backup_name(int directory_length, const char *name) {
   return true;
 }
 
-void run(int count, char **args) {
+int run(int count, char **args) {
   dos::start(true);
-  write_banner();
+  exit_status::start_run();
+  if (usage::asked_for(count, args)) {
+    write_usage();
+    return exit_status::result;
+  }
+  dos::out_text(banner);
   settings = Settings{};
 
   int position = 0;
@@ -192,6 +196,7 @@ void run(int count, char **args) {
   if (settings.match_length == 0 && file_specs_given) {
     // An empty search string would match everywhere without ever moving on.
     dos::out_text("EMPTY SEARCH STRING\n");
+    exit_status::note_error();
   } else {
     // A second run over the same folder waits, so that two runs at once give
     // what they give one after the other.
@@ -201,6 +206,7 @@ void run(int count, char **args) {
   }
   if (dos::interrupted()) end_after_interrupt(false);
   close_list_file();
+  return exit_status::value();
 }
 
 } // namespace swaptxt

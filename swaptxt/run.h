@@ -35,7 +35,8 @@ int copy_limited(const char *text, char (&field)[string_size]);
 // its first dot, and ".BAK" into backup_name. False when that would not fit.
 bool make_backup_name(int directory_length, const char *name);
 
-// One run over the arguments (without the program's own name).
-void run(int count, char **args);
+// One run over the arguments (without the program's own name); its exit
+// status.
+int run(int count, char **args);
 
 } // namespace swaptxt

@@ -121,3 +121,11 @@ bool list_folder(const char *dir, EntrySink sink, void *context) {
 }
 
 } // namespace dos::host
+
+namespace dos {
+
+Shell user_shell() {
+  return Shell::posix;
+}
+
+} // namespace dos

@@ -165,6 +165,19 @@ def readme_sessions():
     return sessions
 
 
+def session_script(commands):
+    """The script of a session's commands: every command must succeed, but
+    one that a `$ echo $?` follows, which shows its status instead."""
+    lines = ["set -e"]
+    for command, after in zip(commands, commands[1:] + [None]):
+        if after == "echo $?":
+            lines.append("set +e")
+        lines.append(command)
+        if command == "echo $?":
+            lines.append("set -e")
+    return "".join(line + "\n" for line in lines)
+
+
 class ReadmeExamples(Folder):
     """Every shell session of the README, run in a fresh copy of examples/
     with the built programs on the PATH, shows what the README says."""
@@ -182,7 +195,7 @@ class ReadmeExamples(Folder):
             with self.subTest(line=start):
                 work = self.path("session%d" % number)
                 shutil.copytree(EXAMPLES, work)
-                script = "set -e\n" + "".join(command + "\n" for command, _ in steps)
+                script = session_script([command for command, _ in steps])
                 done = subprocess.run(["bash", "-c", script], cwd=work, env=env,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (0, b""), script)

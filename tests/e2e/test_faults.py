@@ -102,6 +102,20 @@ def every_fault(program, args, fixture, make_spec, scratch):
             n += WORKERS
 
 
+ERROR_MESSAGES = (b"CAN'T ", b"NO FILES MATCH ", b"NOT ENOUGH MEMORY", b"INVALID FILE NAME: ",
+                  b"PATH TOO LONG: ", b"FILE NAME TOO LONG: ")
+
+
+def exit_status(out):
+    """The status a run that wrote out ends with: 2 after an error message,
+    else 0 when it reported a hit or replaced an occurrence (no run here
+    refuses a change), else 1."""
+    lines = out.split(b"\r\n")
+    if any(line.startswith(ERROR_MESSAGES) for line in lines):
+        return 2
+    return 0 if any(line.startswith(b"number of occurrences: ") for line in lines) else 1
+
+
 def sections(out, banner):
     """The output after the banner: the text before the first file name line
     and a list of (file name, body lines) for each file name line."""
@@ -142,6 +156,7 @@ class FaultRuns(unittest.TestCase):
             reached[kind] = len(found)
             for outcome in found:
                 self.check(kind, outcome)
+                self.assertEqual(outcome.status, exit_status(outcome.out), outcome)
         print("\n%s: fault points %s" % (os.path.basename(program), reached))
         return reached
 

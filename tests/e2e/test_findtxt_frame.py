@@ -17,7 +17,7 @@ class Frame(Folder):
 
     def test_only_the_banner(self):
         self.write("a.txt", "x\n")
-        for args in ([], ["pattern"], ["*.TXT"], ["/C", "/MA"], ["/", "/X", "/?"]):
+        for args in ([], ["pattern"], ["*.TXT"], ["/C", "/MA"], ["/", "/X", "/Y"]):
             with self.subTest(args=args):
                 self.expect(args, "")
 

@@ -134,7 +134,8 @@ class Paging(TerminalCase):
         # The key is not echoed after the prompt; the prompt row scrolls up.
         self.assertEqual(self.term.screen()[-15:],
                          [PROMPT_ROW] + [header(n) for n in range(49, 61)] + [self.end(), "$"])
-        self.assertEqual(self.read("status.txt"), b"status 0\n")
+        # No file had a hit.
+        self.assertEqual(self.read("status.txt"), b"status 1\n")
         self.assert_terminal_restored()
 
     def test_wait_mode_pauses_after_every_hit_block(self):
