@@ -221,9 +221,8 @@ bool name_new(const char *dos_path, const layer::Origin *origin, NewName &target
 // entry.
 host::File open_temp(const char *dir, host::Temp &temp, int mode) {
   // Once commits are under way, one file after another is created: the
-  // next ones are made ahead. (The descriptor table has its full size by
-  // then, so that the making thread never makes its growth slow.) A file of
-  // the usual bits is not, as the umask when it is made decides them.
+  // next ones are made ahead. A file of the usual bits is not, as the umask
+  // when it is made decides them.
   host::File fd = host::no_file;
   int made_mode = 0;
   if (commits_allowed != 0 && mode >= 0) {

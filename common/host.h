@@ -210,4 +210,12 @@ bool link_file(File file, const char *from, const char *to);
 // Removes the entry path (a link as itself).
 bool remove_entry(const char *path);
 
+// ---- Folder locks ----------------------------------------------------------
+
+// Takes an exclusive lock on the host folder dir, as dos::lock_folder tells,
+// releasing the one held first.
+bool lock_folder(const char *dir);
+// Releases the folder lock held, if any.
+void unlock_folder();
+
 } // namespace dos::host

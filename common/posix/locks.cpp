@@ -1,13 +1,13 @@
 // Folder locks on a POSIX host: flock on a descriptor of the folder itself,
 // so that every spelling of a folder's path meets the same lock.
-#include "common/dos_paths.h"
+#include "common/host.h"
 #include "common/posix/posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace dos {
+namespace dos::host {
 namespace {
 
 // The descriptor that holds the lock, or negative.
@@ -15,12 +15,9 @@ int locked_folder = -1;
 
 } // namespace
 
-bool lock_folder(const char *dos_path) {
+bool lock_folder(const char *dir) {
   unlock_folder();
-  char dir[host::path_size];
-  const char *last;
-  if (!layer::resolve_parent(dos_path, dir, &last)) return false;
-  int fd = ::open(host::os_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(os_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // An interrupt makes the wait return (the signals are caught without
   // restart); a file system without locks refuses at once.
@@ -38,4 +35,4 @@ void unlock_folder() {
   locked_folder = -1;
 }
 
-} // namespace dos
+} // namespace dos::host

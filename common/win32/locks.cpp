@@ -2,13 +2,12 @@
 // identity (volume serial number and file index), so that every spelling of
 // a folder's path meets the same lock. Windows releases a mutex whose owner
 // ends, however it ends.
-#include "common/dos_paths.h"
 #include "common/win32/win32.h"
 
 #include <cwchar>
 #include <initializer_list>
 
-namespace dos {
+namespace dos::host {
 namespace {
 
 // The mutex held, or null.
@@ -16,14 +15,10 @@ HANDLE locked_folder = nullptr;
 
 } // namespace
 
-bool lock_folder(const char *dos_path) {
+bool lock_folder(const char *dir) {
   unlock_folder();
-  char dir[host::path_size];
-  const char *last;
-  host::Status status;
-  if (!layer::resolve_parent(dos_path, dir, &last) ||
-      host::status(dir, true, status) != host::Found::yes || status.kind != host::Kind::folder)
-    return false;
+  Status status;
+  if (host::status(dir, true, status) != Found::yes || status.kind != Kind::folder) return false;
   // In the global namespace, so that runs of every session meet; in the
   // session's own where that is refused.
   HANDLE mutex = nullptr;
@@ -54,4 +49,4 @@ void unlock_folder() {
   locked_folder = nullptr;
 }
 
-} // namespace dos
+} // namespace dos::host
