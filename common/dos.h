@@ -255,12 +255,23 @@ bool read_input_line(char *buffer, std::size_t size);
 int processor_count();
 // Runs body(context) on a new thread. Interrupts never reach such a thread:
 // they are handled on the main thread as start describes. False when no
-// thread could be started. One thread at a time calls it: the main thread,
-// or one that it started while the main thread starts none.
+// thread could be started. Called on the main thread. Nothing waits for the
+// thread: it runs until body returns or the process ends, as the layer's
+// own threads do. A process starts a few such threads at most.
 bool start_thread(void (*body)(void *context), void *context);
-// Waits until every thread that start_thread started has returned; called
-// on the main thread once every call of start_thread has returned.
-void join_threads();
+// A thread that is waited for (join_thread). The fields are the layer's.
+struct Thread {
+  void (*body)(void *context) = nullptr;
+  void *context = nullptr;
+  std::uintptr_t host = 0;
+};
+// The same, for a thread that join_thread waits for; thread stays in place
+// until then. Any thread may start one.
+bool start_thread(Thread &thread, void (*body)(void *context), void *context);
+// Waits until body has returned on the thread that start_thread started as
+// thread, and frees what the host held for it. Called once for each such
+// thread, by another thread.
+void join_thread(Thread &thread);
 // Makes the files that the calling thread, one that start_thread started,
 // opens from now on its own, so that the host need not make the opens and
 // closes of many threads wait for one another (on Linux the thread takes a

@@ -76,6 +76,7 @@ struct Worker {
   // The split whose pieces its ring holds last, or 0; the worker's own.
   unsigned ring_split = 0;
   char full_path[dos::max_path + 1]; // of its job; the worker's own
+  dos::Thread thread;
 };
 
 // The file being searched in pieces; one at a time.
@@ -115,10 +116,9 @@ struct Shared {
   std::atomic<unsigned> jobs_made{0};
   std::atomic<unsigned> jobs_taken{0};
   std::atomic<unsigned> jobs_written{0};
-  // The workers with a search; the first starts all but itself, and one
-  // that cannot be started leaves its share of the files to the others.
+  // The workers with a search, set before any starts; one that cannot be
+  // started leaves its share of the files to the others.
   int worker_count = 0;
-  std::atomic<bool> starts_ended{false};
   Split split;
   Pieces writing;
   // The folder of the queued jobs, written by the writer only while none is
@@ -173,25 +173,8 @@ void notify(pool::Signal &signal, bool all = false) {
   dos::wake_threads(&signal.epoch, all);
 }
 
-// The blocks of searchers that have stopped, kept for the next start in
-// this process and otherwise left to the host at its exit: giving back pages
-// that many threads have touched costs the host more than ending the process
-// does, as each release makes every processor that ran them forget them.
-// The main thread's, like start_searchers and stop_searchers.
-struct Spares {
-  void *shared = nullptr;
-  void *searches[max_workers] = {};
-  int search_count = 0;
-};
-Spares spares;
-
-void *take_spare_search() {
-  return spares.search_count > 0 ? spares.searches[--spares.search_count] : nullptr;
-}
-
 Search *new_search(const Search &model) {
-  void *memory = take_spare_search();
-  if (memory == nullptr) memory = dos::allocate(sizeof(Search));
+  void *memory = dos::allocate(sizeof(Search));
   if (memory == nullptr) return nullptr;
   // Default-initialised: the large buffers are not touched before use.
   Search *search = new (memory) Search;
@@ -204,10 +187,7 @@ Search *new_search(const Search &model) {
 
 void drop_search(Search *search) {
   search->~Search();
-  if (spares.search_count < max_workers)
-    spares.searches[spares.search_count++] = search;
-  else
-    dos::release(search);
+  dos::release(search);
 }
 
 // The search of one file, in the order of the files: header, then either
@@ -453,19 +433,6 @@ bool make_worker(Shared &shared, int index, const Search &model) {
   return true;
 }
 
-void work(void *context);
-
-// The first worker starts the others, so that the main thread goes on at
-// once (to read the folder, mostly) while they start.
-void work_first(void *context) {
-  Shared &shared = *static_cast<Worker *>(context)->shared;
-  for (int i = 1; i < shared.worker_count && dos::start_thread(work, &shared.workers[i]); ++i) {
-  }
-  shared.starts_ended.store(true);
-  notify(shared.writer_wake);
-  work(context);
-}
-
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
@@ -569,11 +536,7 @@ bool write_head(Searchers &searchers, bool wait) {
 
 void start_searchers(Searchers &searchers, Search &own, Writer &writer, int workers) {
   searchers = Searchers{&writer, nullptr, nullptr, 0};
-  void *memory = nullptr;
-  if (workers > 1) {
-    memory = spares.shared != nullptr ? spares.shared : dos::allocate(sizeof(Shared));
-    spares.shared = nullptr;
-  }
+  void *memory = workers > 1 ? dos::allocate(sizeof(Shared)) : nullptr;
   Shared *shared = memory != nullptr ? new (memory) Shared : nullptr;
   searchers.shared = shared;
   if (shared != nullptr) {
@@ -582,7 +545,11 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
     int made = 0;
     while (made < std::min(workers, max_workers) && make_worker(*shared, made, own)) ++made;
     shared->worker_count = made;
-    if (made > 0 && dos::start_thread(work_first, &shared->workers[0])) searchers.workers = made;
+    for (int i = 0; i < made; ++i) {
+      Worker &worker = shared->workers[i];
+      if (!dos::start_thread(worker.thread, work, &worker)) break;
+      searchers.workers = i + 1;
+    }
   }
   if (searchers.workers == 0) {
     searchers.own = &own;
@@ -628,14 +595,12 @@ void finish_files(Searchers &searchers) {
 
 void stop_searchers(Searchers &searchers) {
   if (Shared *shared = searchers.shared) {
-    if (searchers.workers > 0)
-      wait_until(shared->writer_wake, [&] { return shared->starts_ended.load(); });
     shared->stopping.store(true);
     notify(shared->job_ready, true);
-    dos::join_threads();
+    for (int i = 0; i < searchers.workers; ++i) dos::join_thread(shared->workers[i].thread);
     for (int i = 0; i < shared->worker_count; ++i) drop_search(shared->workers[i].search);
     shared->~Shared();
-    spares.shared = shared;
+    dos::release(shared);
   }
 }
 

@@ -30,6 +30,7 @@ add_executable(unit_tests
   unit/options_test.cpp
   unit/patterns_test.cpp
   unit/swaptxt_test.cpp
+  unit/threads_test.cpp
   unit/walk_test.cpp
   unit/win32_layer_test.cpp
 )

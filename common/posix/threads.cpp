@@ -6,59 +6,50 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace dos {
 namespace {
 
-constexpr int max_threads = 64;
+static_assert(sizeof(pthread_t) <= sizeof(Thread::host), "a thread's handle fits in a Thread");
 
-// Touched by one thread at a time (dos.h), as are the stacks below.
-pthread_t threads[max_threads];
-int started = 0;
-
-struct Start {
-  void (*body)(void *);
-  void *context;
-};
-Start starts[max_threads];
+// The threads that nothing waits for, each named here for as long as the
+// process runs, as it reads its body from here once it has started. Touched
+// by the main thread only.
+constexpr int max_lasting = 16;
+Thread lasting[max_lasting];
+int lasting_count = 0;
 
 void *run_body(void *start) {
-  const Start &what = *static_cast<Start *>(start);
-  what.body(what.context);
+  const Thread &thread = *static_cast<Thread *>(start);
+  thread.body(thread.context);
   return nullptr;
 }
 
-// Each slot's stack, of the host's default size below a guard page, made at
-// the slot's first thread and kept to the process's end: the host gives back
-// the pages of a stack it made itself at each thread's exit, which holds up
-// the other threads of the process while it does so.
-struct Stack {
-  void *lowest = nullptr;
-  std::size_t size = 0;
-};
-Stack stacks[max_threads];
-
-bool make_stack(Stack &stack, const pthread_attr_t &defaults) {
-  if (stack.lowest != nullptr) return true;
-  const long page = sysconf(_SC_PAGESIZE);
-  std::size_t size = 0;
-  if (page <= 0 || pthread_attr_getstacksize(&defaults, &size) != 0) return false;
-  const std::size_t guard = static_cast<std::size_t>(page);
-  void *region = mmap(nullptr, guard + size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (region == MAP_FAILED) return false;
-  if (mprotect(region, guard, PROT_NONE) != 0) {
-    munmap(region, guard + size);
-    return false;
+// Starts thread, detached or to be joined.
+bool start(Thread &thread, void (*body)(void *), void *context, bool detached) {
+  thread.body = body;
+  thread.context = context;
+  // The new thread starts with the mask of its creator.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  pthread_attr_t attributes;
+  bool made = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_t id;
+    made = (!detached || pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) &&
+           pthread_create(&id, &attributes, run_body, &thread) == 0;
+    if (made) std::memcpy(&thread.host, &id, sizeof id);
+    pthread_attr_destroy(&attributes);
   }
-  stack = Stack{static_cast<char *>(region) + guard, size};
-  return true;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return made;
 }
 
 } // namespace
@@ -71,30 +62,20 @@ int processor_count() {
 }
 
 bool start_thread(void (*body)(void *context), void *context) {
-  if (started == max_threads) return false;
-  // The slot is taken before the thread runs, as the thread may start others.
-  const int slot = started++;
-  starts[slot] = Start{body, context};
-  // The new thread starts with the mask of its creator.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  pthread_attr_t attributes;
-  bool made = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    Stack &stack = stacks[slot];
-    made = make_stack(stack, attributes) &&
-           pthread_attr_setstack(&attributes, stack.lowest, stack.size) == 0 &&
-           pthread_create(&threads[slot], &attributes, run_body, &starts[slot]) == 0;
-    pthread_attr_destroy(&attributes);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (!made) --started;
-  return made;
+  if (lasting_count == max_lasting) return false;
+  if (!start(lasting[lasting_count], body, context, true)) return false;
+  ++lasting_count;
+  return true;
 }
 
-void join_threads() {
-  for (; started > 0; --started) pthread_join(threads[started - 1], nullptr);
+bool start_thread(Thread &thread, void (*body)(void *context), void *context) {
+  return start(thread, body, context, false);
+}
+
+void join_thread(Thread &thread) {
+  pthread_t id;
+  std::memcpy(&id, &thread.host, sizeof id);
+  pthread_join(id, nullptr);
 }
 
 // ThreadSanitizer follows descriptors as numbers of one table of the

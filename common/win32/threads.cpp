@@ -11,22 +11,23 @@
 namespace dos {
 namespace {
 
-constexpr int max_threads = 64;
-
-// Touched by one thread at a time (dos.h).
-HANDLE threads[max_threads];
-int started = 0;
-
-struct Start {
-  void (*body)(void *);
-  void *context;
-};
-Start starts[max_threads];
+// The threads that nothing waits for, each named here for as long as the
+// process runs, as it reads its body from here once it has started. Touched
+// by the main thread only.
+constexpr int max_lasting = 16;
+Thread lasting[max_lasting];
+int lasting_count = 0;
 
 DWORD WINAPI run_body(LPVOID start) {
-  const Start &what = *static_cast<Start *>(start);
-  what.body(what.context);
+  const Thread &thread = *static_cast<Thread *>(start);
+  thread.body(thread.context);
   return 0;
+}
+
+HANDLE start(Thread &thread, void (*body)(void *), void *context) {
+  thread.body = body;
+  thread.context = context;
+  return CreateThread(nullptr, 0, run_body, &thread, 0, nullptr);
 }
 
 } // namespace
@@ -40,24 +41,25 @@ int processor_count() {
 }
 
 bool start_thread(void (*body)(void *context), void *context) {
-  if (started == max_threads) return false;
-  // The slot is taken before the thread runs, as the thread may start others.
-  const int slot = started++;
-  starts[slot] = Start{body, context};
-  HANDLE thread = CreateThread(nullptr, 0, run_body, &starts[slot], 0, nullptr);
-  if (thread == nullptr) {
-    --started;
-    return false;
-  }
-  threads[slot] = thread;
+  if (lasting_count == max_lasting) return false;
+  HANDLE handle = start(lasting[lasting_count], body, context);
+  if (handle == nullptr) return false;
+  // The thread runs on without its handle.
+  CloseHandle(handle);
+  ++lasting_count;
   return true;
 }
 
-void join_threads() {
-  for (; started > 0; --started) {
-    WaitForSingleObject(threads[started - 1], INFINITE);
-    CloseHandle(threads[started - 1]);
-  }
+bool start_thread(Thread &thread, void (*body)(void *context), void *context) {
+  HANDLE handle = start(thread, body, context);
+  thread.host = reinterpret_cast<std::uintptr_t>(handle);
+  return handle != nullptr;
+}
+
+void join_thread(Thread &thread) {
+  HANDLE handle = reinterpret_cast<HANDLE>(thread.host);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
 }
 
 // A handle's number is the process's own, and opening one does not wait on
