@@ -119,6 +119,7 @@ struct Shared {
   // The workers with a search, set before any starts; one that cannot be
   // started leaves its share of the files to the others.
   int worker_count = 0;
+  int started = 0; // by the first worker, read once it has returned
   Split split;
   Pieces writing;
   // The folder of the queued jobs, written by the writer only while none is
@@ -173,8 +174,25 @@ void notify(pool::Signal &signal, bool all = false) {
   dos::wake_threads(&signal.epoch, all);
 }
 
+// The blocks of searchers that have stopped, kept for the next start in
+// this process and otherwise left to the host at its exit: giving back pages
+// that many threads have touched costs the host more than ending the process
+// does, as each release makes every processor that ran them forget them.
+// The main thread's, like start_searchers and stop_searchers.
+struct Spares {
+  void *shared = nullptr;
+  void *searches[max_workers] = {};
+  int search_count = 0;
+};
+Spares spares;
+
+void *take_spare_search() {
+  return spares.search_count > 0 ? spares.searches[--spares.search_count] : nullptr;
+}
+
 Search *new_search(const Search &model) {
-  void *memory = dos::allocate(sizeof(Search));
+  void *memory = take_spare_search();
+  if (memory == nullptr) memory = dos::allocate(sizeof(Search));
   if (memory == nullptr) return nullptr;
   // Default-initialised: the large buffers are not touched before use.
   Search *search = new (memory) Search;
@@ -187,7 +205,10 @@ Search *new_search(const Search &model) {
 
 void drop_search(Search *search) {
   search->~Search();
-  dos::release(search);
+  if (spares.search_count < max_workers)
+    spares.searches[spares.search_count++] = search;
+  else
+    dos::release(search);
 }
 
 // The search of one file, in the order of the files: header, then either
@@ -433,6 +454,20 @@ bool make_worker(Shared &shared, int index, const Search &model) {
   return true;
 }
 
+void work(void *context);
+
+// The first worker starts the others, so that the main thread goes on at
+// once (to read the folder, mostly) while they start.
+void work_first(void *context) {
+  Shared &shared = *static_cast<Worker *>(context)->shared;
+  int started = 1;
+  while (started < shared.worker_count &&
+         dos::start_thread(shared.workers[started].thread, work, &shared.workers[started]))
+    ++started;
+  shared.started = started;
+  work(context);
+}
+
 void work(void *context) {
   Worker &worker = *static_cast<Worker *>(context);
   Shared &shared = *worker.shared;
@@ -536,7 +571,11 @@ bool write_head(Searchers &searchers, bool wait) {
 
 void start_searchers(Searchers &searchers, Search &own, Writer &writer, int workers) {
   searchers = Searchers{&writer, nullptr, nullptr, 0};
-  void *memory = workers > 1 ? dos::allocate(sizeof(Shared)) : nullptr;
+  void *memory = nullptr;
+  if (workers > 1) {
+    memory = spares.shared != nullptr ? spares.shared : dos::allocate(sizeof(Shared));
+    spares.shared = nullptr;
+  }
   Shared *shared = memory != nullptr ? new (memory) Shared : nullptr;
   searchers.shared = shared;
   if (shared != nullptr) {
@@ -545,11 +584,8 @@ void start_searchers(Searchers &searchers, Search &own, Writer &writer, int work
     int made = 0;
     while (made < std::min(workers, max_workers) && make_worker(*shared, made, own)) ++made;
     shared->worker_count = made;
-    for (int i = 0; i < made; ++i) {
-      Worker &worker = shared->workers[i];
-      if (!dos::start_thread(worker.thread, work, &worker)) break;
-      searchers.workers = i + 1;
-    }
+    if (made > 0 && dos::start_thread(shared->workers[0].thread, work_first, &shared->workers[0]))
+      searchers.workers = made;
   }
   if (searchers.workers == 0) {
     searchers.own = &own;
@@ -597,10 +633,13 @@ void stop_searchers(Searchers &searchers) {
   if (Shared *shared = searchers.shared) {
     shared->stopping.store(true);
     notify(shared->job_ready, true);
-    for (int i = 0; i < searchers.workers; ++i) dos::join_thread(shared->workers[i].thread);
+    if (searchers.workers > 0) {
+      dos::join_thread(shared->workers[0].thread);
+      for (int i = 1; i < shared->started; ++i) dos::join_thread(shared->workers[i].thread);
+    }
     for (int i = 0; i < shared->worker_count; ++i) drop_search(shared->workers[i].search);
     shared->~Shared();
-    dos::release(shared);
+    spares.shared = shared;
   }
 }
 
