@@ -55,6 +55,13 @@ struct Slot {
   host::FileId expected;
   char dos_path[host::path_size];
   char dos_backup[host::path_size];
+  // A file open for reading: its identity once asked for; and, once
+  // make_backup gave it a second name, where it is and its permission bits.
+  bool id_known;
+  host::FileId id;
+  bool linked;
+  unsigned mode;
+  layer::Place place;
 };
 
 Slot slots[handle_count];
@@ -497,42 +504,7 @@ void settle_commitment(bool durable) {
                   ? settle_replacement(commitment.fd, temp, target, keep, commitment.expected)
                   : settle(commitment.fd, temp, target, keep);
   commitment.outcome = done ? Commit::done : failed(commitment, false);
-}
-
-// Makes the names that the commits [first, last) gave (or put back) durable:
-// one sync of each folder they changed. A folder that cannot be synced fails
-// the commits done in it.
-void make_names_durable(long first, long last) {
-  for (long n = first; n < last; ++n) {
-    const char *dir = text_at(commit_names, commitments[n % max_commits].dir);
-    bool synced_before = false;
-    for (long m = first; m < n && !synced_before; ++m)
-      synced_before =
-          std::strcmp(text_at(commit_names, commitments[m % max_commits].dir), dir) == 0;
-    if (synced_before) continue;
-    if (host::sync_folder(dir) && !layer::fails(layer::Operation::write)) continue;
-    for (long m = n; m < last; ++m) {
-      Commitment &commitment = commitments[m % max_commits];
-      if (commitment.outcome == Commit::done &&
-          std::strcmp(text_at(commit_names, commitment.dir), dir) == 0)
-        commitment.outcome = failed(commitment, true);
-    }
-  }
-}
-
-// Settles every commit whose sync has ended, waiting for the oldest one when
-// wait, and then makes their names durable; false when none had ended.
-bool settle_synced(bool wait) {
-  long first = commits_settled;
-  for (bool waiting = wait;; waiting = false) {
-    layer::Synced synced = layer::take_synced(waiting);
-    if (synced == layer::Synced::none || synced == layer::Synced::pending) break;
-    // In the fault build the sync may fail, as the last write of the file.
-    settle_commitment(synced == layer::Synced::yes && !layer::fails(layer::Operation::write));
-  }
-  if (commits_settled == first) return false;
-  make_names_durable(first, commits_settled);
-  return true;
+  layer::name_later(target.dir);
 }
 
 } // namespace
@@ -550,6 +522,7 @@ Handle open_read(const char *path) {
   // The slot is this thread's: its use was set when it was taken.
   Slot &slot = slots[file];
   slot.failed = slot.text_ended = slot.at_end = false;
+  slot.id_known = slot.linked = false;
   slot.regular = size >= 0;
   slot.size = size;
   slot.fd = fd;
@@ -558,8 +531,17 @@ Handle open_read(const char *path) {
 }
 
 bool file_identity(Handle file, FileId &id) {
-  const Slot *slot = slot_for(file);
-  return slot != nullptr && host::identity(slot->fd, id);
+  Slot *slot = slot_for(file);
+  if (slot == nullptr) return false;
+  // A file open for reading stays the file it is: its identity is asked once.
+  if (slot->use == Use::reading && slot->id_known) {
+    id = slot->id;
+    return true;
+  }
+  if (!host::identity(slot->fd, id)) return false;
+  slot->id_known = slot->use == Use::reading;
+  slot->id = id;
+  return true;
 }
 
 bool same_file(Handle a, Handle b) {
@@ -714,8 +696,8 @@ Handle create_new(Handle file, const char *path) {
 // as from, in slot file: it is to take that file's place under the same host
 // name, with its permission bits (and owner write), owner, group and
 // extended attributes.
-Handle create_replacement(Handle file, const layer::Place &place, const host::Status &original,
-                          host::File from) {
+Handle create_replacement(Handle file, const layer::Place &place, unsigned mode,
+                          const host::FileId &original, host::File from) {
   Slot &slot = slots[file];
   NewName &target = slot.target;
   std::memcpy(target.dir, place.dir, sizeof target.dir);
@@ -723,11 +705,11 @@ Handle create_replacement(Handle file, const layer::Place &place, const host::St
   std::memcpy(target.path, place.path, sizeof target.path);
   target.spelling.dos_name[0] = '\0';
   target.spelling.departed = -1;
-  target.spelling.mode = static_cast<int>((original.mode & 0777) | 0200);
+  target.spelling.mode = static_cast<int>((mode & 0777) | 0200);
   host::File fd = open_temp(target.dir, slot.temp, target.spelling.mode);
   if (fd == host::no_file) return no_handle;
   host::copy_ownership(fd, from);
-  return take_creating(file, fd, true, original.id);
+  return take_creating(file, fd, true, original);
 }
 
 // The status of the regular file that both DOS paths name, or false.
@@ -751,7 +733,7 @@ Handle create_file(const char *path) {
 
 Handle create_rewrite(Handle original, const char *path, const char *backup) {
   if (layer::fails(layer::Operation::create)) return no_handle;
-  const Slot *from = slot_for(original);
+  Slot *from = slot_for(original);
   Handle file = free_handle();
   if (from == nullptr || from->use != Use::reading || file == no_handle ||
       std::strlen(path) >= host::path_size || std::strlen(backup) >= host::path_size)
@@ -761,10 +743,15 @@ Handle create_rewrite(Handle original, const char *path, const char *backup) {
   layer::Place place;
   host::Status status;
   Handle created = no_handle;
-  if (layer::find_place(path, place) == host::Found::no)
+  if (from->linked) {
+    // Where make_backup found it; its commit checks that it is still there.
+    created = create_replacement(file, from->place, from->mode, from->id, from->fd);
+  } else if (layer::find_place(path, place) == host::Found::no) {
     created = create_new(file, path);
-  else if (one_file(path, backup, place, status) && host::identity(from->fd, id) && id == status.id)
-    created = create_replacement(file, place, status, from->fd);
+  } else if (one_file(path, backup, place, status) && file_identity(original, id) &&
+             id == status.id) {
+    created = create_replacement(file, place, status.mode, status.id, from->fd);
+  }
   if (created == no_handle) return no_handle;
   Slot &slot = slots[created];
   slot.rewrite = true;
@@ -844,8 +831,22 @@ bool begin_commit(Handle file) {
 
 Commit end_commit(bool wait) {
   if (commits_ended == commits_begun) return Commit::none;
-  if (commits_ended == commits_settled && !settle_synced(wait)) return Commit::pending;
-  const Commitment &commitment = commitments[commits_ended++ % max_commits];
+  // Every file whose text is durable now is named, waiting for the oldest
+  // one's text when wait and none is named yet.
+  for (;;) {
+    bool must = wait && commits_settled == commits_ended;
+    layer::Synced synced = layer::take_synced(must);
+    if (synced == layer::Synced::none || synced == layer::Synced::pending) break;
+    // In the fault build the sync may fail, as the last write of the file.
+    settle_commitment(synced == layer::Synced::yes && !layer::fails(layer::Operation::write));
+  }
+  if (commits_settled == commits_ended) return Commit::pending;
+  layer::Synced named = layer::take_named(wait);
+  if (named == layer::Synced::pending) return Commit::pending;
+  Commitment &commitment = commitments[commits_ended++ % max_commits];
+  if (commitment.outcome == Commit::done &&
+      (named != layer::Synced::yes || layer::fails(layer::Operation::write)))
+    commitment.outcome = failed(commitment, true);
   drop_text(commit_names, commitment.names_end);
   return commitment.outcome;
 }
@@ -935,9 +936,9 @@ bool rename_file(const char *old_path, const char *new_path) {
 
 Backup make_backup(Handle original, const char *path, const char *backup) {
   if (layer::fails(layer::Operation::rename)) return Backup::failed;
-  const Slot *open = slot_for(original);
+  Slot *open = slot_for(original);
   FileId id;
-  if (open == nullptr || open->use != Use::reading || !host::identity(open->fd, id))
+  if (open == nullptr || open->use != Use::reading || !file_identity(original, id))
     return Backup::failed;
   layer::FolderMemo memo;
   layer::Place from;
@@ -947,8 +948,12 @@ Backup make_backup(Handle original, const char *path, const char *backup) {
   // A link is backed up as itself, and a read-only file by its rename, as
   // not every host lets its name be replaced.
   bool own_file = status.kind == host::Kind::file && status.id == id;
-  if (own_file && !status.read_only && link_backup(from, open->fd, status, backup))
+  if (own_file && !status.read_only && link_backup(from, open->fd, status, backup)) {
+    open->linked = true;
+    open->mode = status.mode;
+    open->place = from;
     return Backup::linked;
+  }
   if ((!own_file && status.kind != host::Kind::link) || !rename_entry(path, backup))
     return Backup::failed;
   // What was renamed must be the file open (or lead to it); else it goes

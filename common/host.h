@@ -140,11 +140,14 @@ bool seek_file(File file, long long offset);
 bool write_file(File file, const char *data, std::size_t length);
 // Waits until what was written is on the disk.
 bool sync_file(File file);
-// Waits until what was written to each of count files is on the disk, all of
+// Waits until what was written to each of count files is on the disk, and
+// the changes of names made so far in each of folder_count folders, all of
 // them together where the host can do that at less cost than one by one;
-// good[i] tells whether that holds for files[i]. Called from the layer's sync
-// thread, while the main thread goes on with other files.
-void sync_files(const File *files, bool *good, int count);
+// good[i] tells whether that holds for files[i], folders_good whether it
+// holds for every folder. Called from the layer's sync thread, while the
+// main thread goes on with other files.
+void sync_files(const File *files, bool *good, int count, const char (*folders)[path_size],
+                int folder_count, bool &folders_good);
 // False when the host reports an error of a write it had not finished.
 bool close_file(File file);
 

@@ -1,28 +1,41 @@
-// The sync thread: it takes the files handed over as one batch, once enough
-// of them wait or the main thread waits for one, and has the host sync them
-// together.
+// The sync thread: each round takes the files handed over and the folders
+// named since the last round, once enough files wait or the main thread
+// waits for an outcome, and has the host make them durable together.
 #include "common/syncer.h"
 
 #include "common/thread_lock.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace dos::layer {
 namespace {
 
+// Folders whose names wait for a round, at most; more distinct ones make
+// the main thread wait for a round first.
+constexpr int max_folders = 8;
+
 // What the main thread and the sync thread share, all of it guarded by lock
 // but the two words they sleep on, which count the changes each waits for.
-// The counters only grow; the file handed over as number n is in
-// files[n % max_syncs]. Handed over: [0, queued); taken by the sync thread:
-// [0, taken); synced: [0, synced); taken back by the main thread: [0, ended).
+// The counters only grow, and number the files in the order they were
+// handed over: file n's text is in files[n % max_syncs]. Texts handed over:
+// [0, queued); taken by a round: [0, taken); synced: [0, synced); taken
+// back by the main thread: [0, ended). Names given: [0, named); taken by a
+// round: [0, names_taken); durable: [0, names_synced); taken back:
+// [0, names_ended).
 struct SyncQueue {
   ThreadLock lock;
   std::atomic<unsigned> work{0}; // the sync thread sleeps on it
   std::atomic<unsigned> done{0}; // the main thread sleeps on it
   host::File files[max_syncs] = {};
   bool good[max_syncs] = {};
+  bool names_good[max_syncs] = {};
   long queued = 0, taken = 0, synced = 0, ended = 0;
-  // A batch waits until this many files are handed over, unless the main
+  long named = 0, names_taken = 0, names_synced = 0, names_ended = 0;
+  // The folders of the names [names_taken, named).
+  char folders[max_folders][host::path_size] = {};
+  int folder_count = 0;
+  // A round waits until this many files are handed over, unless the main
   // thread waits for an outcome: each sync of the file system costs about as
   // much however few files it holds, and holds up the rewriting of the next
   // ones while the file system commits its journal.
@@ -35,18 +48,23 @@ SyncQueue queue;
 enum class Thread { untried, running, none };
 Thread thread = Thread::untried;
 
-// The sync thread's own state: the batch in hand.
-struct Batch {
-  long first;
-  int count;
+// The sync thread's own state: the round in hand.
+struct Round {
+  long first, names_end;
+  int count, folder_count;
   host::File files[max_syncs];
   bool good[max_syncs];
+  char folders[max_folders][host::path_size];
+  bool folders_good;
 };
-Batch batch;
+Round round;
 
-bool batch_ready() {
-  long waiting = queue.queued - queue.taken;
-  return waiting >= queue.batch_files || (waiting > 0 && queue.hurry);
+// A round is due once a batch of texts or names waits, or anything does
+// while the main thread waits.
+bool round_ready() {
+  long texts = queue.queued - queue.taken, names = queue.named - queue.names_taken;
+  return texts >= queue.batch_files || names >= queue.batch_files ||
+         (queue.hurry && (texts > 0 || names > 0));
 }
 
 // Tells the thread that sleeps on word that something changed.
@@ -67,23 +85,57 @@ void sleep_until(std::atomic<unsigned> &word, Ready ready) {
   }
 }
 
+// Takes what waits into the round, with the lock held.
+void take_round(Round &mine) {
+  mine.first = queue.taken;
+  mine.count = static_cast<int>(queue.queued - queue.taken);
+  for (int i = 0; i < mine.count; ++i) mine.files[i] = queue.files[(mine.first + i) % max_syncs];
+  queue.taken = queue.queued;
+  mine.names_end = queue.named;
+  mine.folder_count = queue.folder_count;
+  std::memcpy(mine.folders, queue.folders, sizeof mine.folders[0] * queue.folder_count);
+  queue.names_taken = queue.named;
+  queue.folder_count = 0;
+}
+
+// Publishes the round's outcomes, with the lock held.
+void end_round(const Round &mine) {
+  for (int i = 0; i < mine.count; ++i) queue.good[(mine.first + i) % max_syncs] = mine.good[i];
+  queue.synced = mine.first + mine.count;
+  for (long n = queue.names_synced; n < mine.names_end; ++n)
+    queue.names_good[n % max_syncs] = mine.folders_good;
+  queue.names_synced = mine.names_end;
+  signal_change(queue.done);
+}
+
 // Runs until the process ends.
-void sync_batches(void *context) {
-  Batch &mine = *static_cast<Batch *>(context);
+void sync_rounds(void *context) {
+  Round &mine = *static_cast<Round *>(context);
   queue.lock.take();
   for (;;) {
-    sleep_until(queue.work, batch_ready);
-    mine.first = queue.taken;
-    mine.count = static_cast<int>(queue.queued - queue.taken);
-    for (int i = 0; i < mine.count; ++i) mine.files[i] = queue.files[(mine.first + i) % max_syncs];
-    queue.taken = queue.queued;
+    sleep_until(queue.work, round_ready);
+    take_round(mine);
     queue.lock.give();
-    host::sync_files(mine.files, mine.good, mine.count);
+    host::sync_files(mine.files, mine.good, mine.count, mine.folders, mine.folder_count,
+                     mine.folders_good);
     queue.lock.take();
-    for (int i = 0; i < mine.count; ++i) queue.good[(mine.first + i) % max_syncs] = mine.good[i];
-    queue.synced = mine.first + mine.count;
-    signal_change(queue.done);
+    end_round(mine);
   }
+}
+
+// Takes back the outcome of the oldest of [ended, end) once [ended, done)
+// holds it, as take_synced tells: waiting, with wait, after asking for a
+// round.
+Synced take(long &ended, const long &done, long end, const bool *good, bool wait) {
+  if (ended == end) return Synced::none;
+  if (wait && done == ended) {
+    queue.hurry = true;
+    signal_change(queue.work);
+    sleep_until(queue.done, [&] { return done > ended; });
+    queue.hurry = false;
+  }
+  if (done == ended) return Synced::pending;
+  return good[ended++ % max_syncs] ? Synced::yes : Synced::failed;
 }
 
 } // namespace
@@ -95,16 +147,16 @@ void plan_syncs(int most) {
 
 bool sync_later(host::File file) {
   if (thread == Thread::untried)
-    thread = start_thread(sync_batches, &batch) ? Thread::running : Thread::none;
+    thread = start_thread(sync_rounds, &round) ? Thread::running : Thread::none;
   Holding hold(queue.lock);
-  if (queue.queued - queue.ended == max_syncs) return false;
+  if (queue.queued - queue.names_ended == max_syncs) return false;
   long n = queue.queued++;
   queue.files[n % max_syncs] = file;
   if (thread == Thread::none) {
-    // Without the thread, a batch of one, here and now.
+    // Without the thread, a round of one, here and now.
     queue.good[n % max_syncs] = host::sync_file(file);
     queue.taken = queue.synced = queue.queued;
-  } else if (batch_ready()) {
+  } else if (round_ready()) {
     signal_change(queue.work);
   }
   return true;
@@ -112,15 +164,39 @@ bool sync_later(host::File file) {
 
 Synced take_synced(bool wait) {
   Holding hold(queue.lock);
-  if (queue.ended == queue.queued) return Synced::none;
-  if (wait && queue.synced == queue.ended) {
+  return take(queue.ended, queue.synced, queue.queued, queue.good, wait);
+}
+
+void name_later(const char *dir) {
+  Holding hold(queue.lock);
+  long n = queue.named++;
+  if (thread == Thread::none) {
+    queue.names_good[n % max_syncs] = host::sync_folder(dir);
+    queue.names_taken = queue.names_synced = queue.named;
+    return;
+  }
+  if (round_ready()) signal_change(queue.work);
+  int i = 0;
+  while (i < queue.folder_count && std::strcmp(queue.folders[i], dir) != 0) ++i;
+  if (i == queue.folder_count && i == max_folders) {
+    // No room for another folder: the next round takes those before.
+    --queue.named;
     queue.hurry = true;
     signal_change(queue.work);
-    sleep_until(queue.done, [] { return queue.synced > queue.ended; });
+    sleep_until(queue.done, [] { return queue.names_synced == queue.named; });
     queue.hurry = false;
+    queue.named++;
+    i = 0;
   }
-  if (queue.synced == queue.ended) return Synced::pending;
-  return queue.good[queue.ended++ % max_syncs] ? Synced::yes : Synced::failed;
+  if (i == queue.folder_count) {
+    std::strcpy(queue.folders[i], dir);
+    ++queue.folder_count;
+  }
+}
+
+Synced take_named(bool wait) {
+  Holding hold(queue.lock);
+  return take(queue.names_ended, queue.names_synced, queue.named, queue.names_good, wait);
 }
 
 } // namespace dos::layer

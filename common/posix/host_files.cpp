@@ -23,6 +23,12 @@ constexpr off_t large_file = 1 << 20;
 
 unsigned temp_number = 0;
 
+// The process's id, for the names of its temporaries, asked once.
+long process_id() {
+  static const long id = static_cast<long>(getpid());
+  return id;
+}
+
 int retry_open(const char *path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -194,46 +200,61 @@ bool syncs_whole_volume(int fd) {
 
 } // namespace
 
-// One syncfs for each file system of the batch that it writes whole: a
-// single journal commit where an fsync of each file would make one per file.
-// Then each file is asked for its own write-back errors, which syncfs reports
-// only for the file system as a whole. Every other file is synced alone.
-void sync_files(const File *files, bool *good, int count) {
-  if (count == 1) {
-    good[0] = sync_file(files[0]);
-    return;
-  }
-  constexpr int most = 64;
+namespace {
+
+// The file systems of one round of syncs, each synced once where one syncfs
+// writes it whole.
+struct Volumes {
+  static constexpr int most = 64;
   dev_t devices[most];
-  bool device_good[most], device_whole[most];
-  int device_count = 0;
-  for (int i = 0; i < count; ++i) {
-    int fd = fd_of(files[i]);
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-      good[i] = false;
-      continue;
-    }
+  bool good[most], whole[most];
+  int count = 0;
+
+  // The volume of fd (of status), synced by syncfs now where it is written
+  // whole and has not been this round; negative when there is no room.
+  int of(int fd, const struct stat &status) {
     int d = 0;
-    while (d < device_count && devices[d] != status.st_dev) ++d;
-    if (d == device_count && device_count == most) {
-      good[i] = sync_file(files[i]);
-      continue;
-    }
-    if (d == device_count) {
-      devices[d] = status.st_dev;
-      device_whole[d] = syncs_whole_volume(fd);
-      device_good[d] = !device_whole[d] || ::syncfs(fd) == 0;
-      ++device_count;
-    }
-    if (!device_whole[d]) {
-      good[i] = sync_file(files[i]);
-      continue;
-    }
-    good[i] =
-        device_good[d] && sync_file_range(fd, 0, 0,
-                                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                              SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    while (d < count && devices[d] != status.st_dev) ++d;
+    if (d < count) return d;
+    if (count == most) return -1;
+    devices[d] = status.st_dev;
+    whole[d] = syncs_whole_volume(fd);
+    good[d] = !whole[d] || ::syncfs(fd) == 0;
+    ++count;
+    return d;
+  }
+};
+
+// Whether what was written to fd is on the disk: by the syncfs of its
+// volume, asked for its own write-back errors, which syncfs reports only for
+// the file system as a whole; else by its own sync.
+bool sync_one(Volumes &volumes, int fd, bool may_share) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  int d = may_share ? volumes.of(fd, status) : -1;
+  if (d < 0 || !volumes.whole[d]) return ::fsync(fd) == 0;
+  return volumes.good[d] && (S_ISDIR(status.st_mode) ||
+                             sync_file_range(fd, 0, 0,
+                                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                 SYNC_FILE_RANGE_WAIT_AFTER) == 0);
+}
+
+} // namespace
+
+// One syncfs for each file system of the round that it writes whole: a
+// single journal commit where an fsync of each file would make one per file,
+// and it makes the names given before it durable too. Every other file and
+// folder is synced alone. A lone file and its folder are synced alone.
+void sync_files(const File *files, bool *good, int count, const char (*folders)[path_size],
+                int folder_count, bool &folders_good) {
+  Volumes volumes;
+  bool share = count + folder_count > 2;
+  for (int i = 0; i < count; ++i) good[i] = sync_one(volumes, fd_of(files[i]), share);
+  folders_good = true;
+  for (int i = 0; i < folder_count; ++i) {
+    int fd = retry_open(os_path(folders[i]), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0 || !sync_one(volumes, fd, share)) folders_good = false;
+    if (fd >= 0) ::close(fd);
   }
 }
 
@@ -250,7 +271,7 @@ File create_temp(const char *dir, Temp &temp, bool named, int mode) {
   } else {
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[48];
-      std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+      std::snprintf(name, sizeof name, ".~tmp%ld-%u", process_id(), temp_number++);
       if (!join(temp.name, dir, name)) break;
       fd = retry_open(temp.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
       if (fd >= 0 || errno != EEXIST) break;
@@ -308,8 +329,7 @@ bool hidden_name_for(int fd, const Temp &temp, const char *path, char *hidden) {
   std::size_t dir_length = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[48];
-    int length =
-        std::snprintf(name, sizeof name, ".~tmp%ld-%u", static_cast<long>(getpid()), temp_number++);
+    int length = std::snprintf(name, sizeof name, ".~tmp%ld-%u", process_id(), temp_number++);
     if (dir_length + static_cast<std::size_t>(length) >= path_size) return false;
     std::memcpy(hidden, path, dir_length);
     std::memcpy(hidden + dir_length, name, static_cast<std::size_t>(length) + 1);

@@ -150,8 +150,11 @@ bool sync_file(File file) {
   return FlushFileBuffers(handle_of(file));
 }
 
-void sync_files(const File *files, bool *good, int count) {
+// The changes of names are written through as they are made (sync_folder).
+void sync_files(const File *files, bool *good, int count, const char (*)[path_size], int,
+                bool &folders_good) {
   for (int i = 0; i < count; ++i) good[i] = FlushFileBuffers(handle_of(files[i]));
+  folders_good = true;
 }
 
 namespace {
