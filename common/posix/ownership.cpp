@@ -43,6 +43,10 @@ void copy_owner(int to, const struct stat &from) {
 // Every attribute that can be read and set; a list too long for the buffer
 // is left alone.
 void copy_attributes(int to, int from) {
+  // Asked for the size first: the host takes a buffer as large as the one
+  // offered for the list, and most files have no attributes at all.
+  ssize_t needed = flistxattr(from, nullptr, 0);
+  if (needed <= 0) return;
   ssize_t length = flistxattr(from, attribute_names, sizeof attribute_names);
   for (ssize_t at = 0; at < length;) {
     const char *name = attribute_names + at;
