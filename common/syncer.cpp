@@ -76,9 +76,9 @@ template <typename Ready>
 void sleep_until(std::atomic<unsigned> &word, Ready ready) {
   while (!ready()) {
     unsigned seen = word.load();
-    shared.lock.give();
+    shared.lock.unlock();
     wait_for_change(&word, seen);
-    shared.lock.take();
+    shared.lock.lock();
   }
 }
 
@@ -96,13 +96,13 @@ bool write_ring(host::File file, long long start, int length) {
 void write_texts() {
   long first = shared.written, last = shared.queued;
   long long end = shared.text_queued;
-  shared.lock.give();
+  shared.lock.unlock();
   for (long n = first; n < last; ++n) {
     int i = static_cast<int>(n % max_syncs);
     shared.text_good[i] = shared.text_length[i] == 0 ||
                           write_ring(shared.files[i], shared.text_start[i], shared.text_length[i]);
   }
-  shared.lock.take();
+  shared.lock.lock();
   shared.written = last;
   shared.text_written = end;
 }
@@ -110,7 +110,7 @@ void write_texts() {
 // Runs until the process ends.
 void sync_batches(void *context) {
   Batch &mine = *static_cast<Batch *>(context);
-  shared.lock.take();
+  shared.lock.lock();
   for (;;) {
     sleep_until(shared.work, [] { return batch_ready() || text_due(); });
     if (shared.written < shared.queued) write_texts();
@@ -119,9 +119,9 @@ void sync_batches(void *context) {
     mine.count = static_cast<int>(shared.written - shared.taken);
     for (int i = 0; i < mine.count; ++i) mine.files[i] = shared.files[(mine.first + i) % max_syncs];
     shared.taken = shared.written;
-    shared.lock.give();
+    shared.lock.unlock();
     host::sync_files(mine.files, mine.good, mine.count);
-    shared.lock.take();
+    shared.lock.lock();
     for (int i = 0; i < mine.count; ++i) {
       int n = static_cast<int>((mine.first + i) % max_syncs);
       shared.good[n] = mine.good[i] && shared.text_good[n];

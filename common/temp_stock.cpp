@@ -50,22 +50,22 @@ bool wanted() {
 // Runs until the process ends.
 void make_temps(void *context) {
   Maker &mine = *static_cast<Maker *>(context);
-  shared.lock.take();
+  shared.lock.lock();
   for (;;) {
     while (!wanted()) {
       unsigned seen = shared.work.load();
       shared.asleep = true;
-      shared.lock.give();
+      shared.lock.unlock();
       wait_for_change(&shared.work, seen);
-      shared.lock.take();
+      shared.lock.lock();
       shared.asleep = false;
     }
     unsigned generation = shared.generation;
     std::memcpy(mine.dir, shared.dir, sizeof mine.dir);
     mine.mode = shared.mode;
-    shared.lock.give();
+    shared.lock.unlock();
     host::File file = host::make_unnamed(mine.dir, mine.mode, mine.made_mode);
-    shared.lock.take();
+    shared.lock.lock();
     if (generation != shared.generation) {
       if (file != host::no_file) host::close_file(file);
     } else if (file == host::no_file) {
