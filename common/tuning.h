@@ -10,4 +10,7 @@ constexpr int lock_spins = 200;
 // Tries a condition is waited for awake before the thread sleeps.
 constexpr int condition_spins = 100;
 
+// Unnamed temporaries the made-ahead stock holds at most.
+constexpr int temp_stock_size = 16;
+
 } // namespace dos::layer

@@ -31,6 +31,7 @@ add_executable(unit_tests
   unit/patterns_test.cpp
   unit/swaptxt_test.cpp
   unit/walk_test.cpp
+  unit/thread_lock_test.cpp
   unit/win32_layer_test.cpp
 )
 target_link_libraries(unit_tests PRIVATE findtxt_core swaptxt_core dos_console)
