@@ -50,7 +50,7 @@ set(e2e_env "${wine_env};TXT_WINE=${TXT_WINE};TXT_WINE_TEMP=${wine_prefix}/drive
   "CONSOLE_PROBE=$<TARGET_FILE:console_probe>"
   "FINDTXT_FAULTS=$<TARGET_FILE:findtxt_faults>;SWAPTXT_FAULTS=$<TARGET_FILE:swaptxt_faults>")
 foreach(script IN ITEMS findtxt_frame findtxt_search swaptxt console paging_tty faults hostile
-                        builds_agree windows_package)
+                        builds_agree windows_package interrupts)
   add_test(NAME win_e2e_${script}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_${script}.py)
   set_tests_properties(win_e2e_${script} PROPERTIES FIXTURES_REQUIRED wine
