@@ -8,6 +8,7 @@
 #include "common/letters.h"
 #include "common/memory.h"
 #include "common/thread_lock.h"
+#include "common/tuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -436,9 +437,9 @@ struct Appeared {
 bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   // The names are far apart in memory in this order: each is fetched a few
   // entries ahead.
-  constexpr int ahead = 8;
   for (int i = 0; i < count; ++i) {
-    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
+    if (i + names_fetched_ahead < count)
+      __builtin_prefetch(name_at(table, appeared[i + names_fetched_ahead].place));
     claim_host_name(table, appeared[i].place);
   }
   // Room in by_alias for all the aliases at once.
@@ -448,7 +449,8 @@ bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   bool ok = unnamed == 0 ||
             reserve(table, table.by_alias, true, table.by_alias.count + unnamed, unnamed > 1);
   for (int i = 0; ok && i < count; ++i) {
-    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
+    if (i + names_fetched_ahead < count)
+      __builtin_prefetch(name_at(table, appeared[i + names_fetched_ahead].place));
     if (form_of(table.entries[appeared[i].place]) == Form::none)
       ok = give_alias(table, appeared[i].place);
   }
