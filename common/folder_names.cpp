@@ -394,8 +394,8 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
 
 // Set for good once an entry whose host name is a valid 8.3 name in
 // capitals has another DOS name: that host name may then be another entry's
-// DOS name.
-std::atomic<bool> shadowing{false};
+// DOS name, and exact names no longer hold (exact_names_hold).
+std::atomic<bool> exact_names_broken{false};
 
 // Gives the entry its own 8.3 name when that is free; else it is to take an
 // alias.
@@ -407,7 +407,7 @@ void claim_host_name(Listing &table, int place) {
   if (owner_of(table, own) < 0)
     give_own(table, place);
   else if (std::strcmp(own, host_name) == 0)
-    shadowing.store(true, std::memory_order_relaxed);
+    exact_names_broken.store(true, std::memory_order_relaxed);
 }
 
 bool give_alias(Listing &table, int place) {
@@ -787,7 +787,7 @@ int find_entry(const Listing &listing, const char *component) {
 }
 
 bool exact_names_hold() {
-  return !shadowing.load(std::memory_order_relaxed);
+  return !exact_names_broken.load(std::memory_order_relaxed);
 }
 
 bool dos_name_free(const Listing &listing, const char *name) {
