@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,20 +24,48 @@ using dos::layer::SharedHolding;
 using dos::layer::SharedLock;
 using dos::layer::ThreadLock;
 
-// The threads of a test, counted out as they return. join_threads is not
-// used: it would also wait for the layer's own threads that earlier tests of
-// the process may have started, which never return.
+// The tests' threads: started through dos::start_thread as bodies need
+// them and kept for the process, each running one body after another.
+// join_threads is not used: it would also wait for the layer's own threads,
+// which never return, that earlier tests of the process may have started.
+// The pool itself waits with the standard library's means, not the layer's.
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable queued;
+  std::vector<void (*)()> bodies;
+  int threads = 0;
+  int busy = 0; // bodies queued or running
+};
+// Never destroyed: its threads still wait on it as the process exits.
+Pool &pool = *new Pool;
 std::atomic<int> running{0};
 
-void run_body(void *body) {
-  reinterpret_cast<void (*)()>(body)();
-  running.fetch_sub(1);
+void serve(void *) {
+  std::unique_lock<std::mutex> hold(pool.mutex);
+  for (;;) {
+    pool.queued.wait(hold, [] { return !pool.bodies.empty(); });
+    void (*body)() = pool.bodies.back();
+    pool.bodies.pop_back();
+    hold.unlock();
+    body();
+    hold.lock();
+    --pool.busy;
+    running.fetch_sub(1);
+  }
 }
 
+// Runs body on count threads at once (a body may wait for the others).
 void start_threads(int count, void (*body)()) {
+  std::lock_guard<std::mutex> hold(pool.mutex);
   for (int i = 0; i < count; ++i) {
+    if (pool.busy == pool.threads) {
+      ASSERT_TRUE(dos::start_thread(serve, nullptr));
+      ++pool.threads;
+    }
+    ++pool.busy;
     running.fetch_add(1);
-    ASSERT_TRUE(dos::start_thread(run_body, reinterpret_cast<void *>(body)));
+    pool.bodies.push_back(body);
+    pool.queued.notify_one();
   }
 }
 
