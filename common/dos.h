@@ -298,14 +298,17 @@ Shell user_shell();
 // ---- Process ---------------------------------------------------------------
 
 // Called first by each program: sets up standard output, the screen and the
-// handling of interrupts. With defer_interrupts an interrupt (Ctrl-C, SIGTERM,
-// SIGHUP) only sets a flag that the program polls with interrupted(), and
-// makes a waiting keyboard read return; otherwise it ends the program at once,
-// after restoring the terminal and flushing standard output.
+// handling of interrupts. An interrupt is Ctrl-C, SIGTERM, SIGHUP, or a write
+// to standard output whose reader has gone (a broken pipe). With
+// defer_interrupts it only sets a flag that the program polls with
+// interrupted(), and makes a waiting read (keyboard, list file) fail;
+// otherwise it ends the program at once, after restoring the terminal and
+// flushing standard output.
 void start(bool defer_interrupts);
 bool interrupted();
 // Ends the program: flushes standard output, closes open files, restores the
-// terminal.
+// terminal. After an interrupt it ends the program as the interrupt would
+// have (by its signal; SIGPIPE for a broken pipe).
 [[noreturn]] void finish(int status);
 
 } // namespace dos

@@ -31,20 +31,22 @@ void say(const char *message, const char *text) {
 }
 
 // Reads the next token of the list file into the token buffer. A token
-// longer than the buffer is refused with a message and passed over.
+// longer than the buffer is refused with a message and passed over. An
+// interrupt ends the list, also one that never ends (\DEV\ZERO).
 const char *next_token(SpecSource &source) {
   for (;;) {
     int c = dos::read_char(source.list_file);
-    while (c >= 0 && is_white(c)) c = dos::read_char(source.list_file);
+    while (c >= 0 && is_white(c) && !dos::interrupted()) c = dos::read_char(source.list_file);
     if (c < 0) return nullptr;
     int length = 0;
     bool too_long = false;
-    for (; c >= 0 && !is_white(c); c = dos::read_char(source.list_file)) {
+    for (; c >= 0 && !is_white(c) && !dos::interrupted(); c = dos::read_char(source.list_file)) {
       if (length < source.token_size - 1)
         source.token[length++] = static_cast<char>(c);
       else
         too_long = true;
     }
+    if (dos::interrupted()) return nullptr;
     source.token[length] = '\0';
     if (!too_long) return source.token;
     say("FILE NAME TOO LONG: ", source.token);

@@ -8,6 +8,7 @@
 #include "common/letters.h"
 #include "common/memory.h"
 #include "common/thread_lock.h"
+#include "common/tuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -393,8 +394,8 @@ bool claim_own(Listing &table, int place, const char *dos_name, bool &ok) {
 
 // Set for good once an entry whose host name is a valid 8.3 name in
 // capitals has another DOS name: that host name may then be another entry's
-// DOS name.
-std::atomic<bool> shadowing{false};
+// DOS name, and exact names no longer hold (exact_names_hold).
+std::atomic<bool> exact_names_broken{false};
 
 // Gives the entry its own 8.3 name when that is free; else it is to take an
 // alias.
@@ -406,7 +407,7 @@ void claim_host_name(Listing &table, int place) {
   if (owner_of(table, own) < 0)
     give_own(table, place);
   else if (std::strcmp(own, host_name) == 0)
-    shadowing.store(true, std::memory_order_relaxed);
+    exact_names_broken.store(true, std::memory_order_relaxed);
 }
 
 bool give_alias(Listing &table, int place) {
@@ -436,9 +437,9 @@ struct Appeared {
 bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   // The names are far apart in memory in this order: each is fetched a few
   // entries ahead.
-  constexpr int ahead = 8;
   for (int i = 0; i < count; ++i) {
-    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
+    if (i + names_fetched_ahead < count)
+      __builtin_prefetch(name_at(table, appeared[i + names_fetched_ahead].place));
     claim_host_name(table, appeared[i].place);
   }
   // Room in by_alias for all the aliases at once.
@@ -448,7 +449,8 @@ bool name_appeared(Listing &table, const Appeared *appeared, int count) {
   bool ok = unnamed == 0 ||
             reserve(table, table.by_alias, true, table.by_alias.count + unnamed, unnamed > 1);
   for (int i = 0; ok && i < count; ++i) {
-    if (i + ahead < count) __builtin_prefetch(name_at(table, appeared[i + ahead].place));
+    if (i + names_fetched_ahead < count)
+      __builtin_prefetch(name_at(table, appeared[i + names_fetched_ahead].place));
     if (form_of(table.entries[appeared[i].place]) == Form::none)
       ok = give_alias(table, appeared[i].place);
   }
@@ -785,7 +787,7 @@ int find_entry(const Listing &listing, const char *component) {
 }
 
 bool exact_names_hold() {
-  return !shadowing.load(std::memory_order_relaxed);
+  return !exact_names_broken.load(std::memory_order_relaxed);
 }
 
 bool dos_name_free(const Listing &listing, const char *name) {

@@ -5,7 +5,6 @@
 
 #include "common/thread_lock.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace dos::layer {
@@ -15,9 +14,9 @@ namespace {
 // the main thread wait for a round first.
 constexpr int max_folders = 8;
 
-// What the main thread and the sync thread share, all of it guarded by lock
-// but the two words they sleep on, which count the changes each waits for.
-// The counters only grow, and number the files in the order they were
+// What the main thread and the sync thread share, all of it guarded by lock;
+// the sync thread waits on work, the main thread on done. The counters only
+// grow, and number the files in the order they were
 // handed over: file n's text is in files[n % max_syncs]. Texts handed over:
 // [0, queued); taken by a round: [0, taken); synced: [0, synced); taken
 // back by the main thread: [0, ended). Names given: [0, named); taken by a
@@ -25,8 +24,7 @@ constexpr int max_folders = 8;
 // [0, names_ended).
 struct SyncQueue {
   ThreadLock lock;
-  std::atomic<unsigned> work{0}; // the sync thread sleeps on it
-  std::atomic<unsigned> done{0}; // the main thread sleeps on it
+  Condition work, done;
   host::File files[max_syncs] = {};
   bool good[max_syncs] = {};
   bool names_good[max_syncs] = {};
@@ -67,22 +65,11 @@ bool round_ready() {
          (queue.hurry && (texts > 0 || names > 0));
 }
 
-// Tells the thread that sleeps on word that something changed.
-void signal_change(std::atomic<unsigned> &word) {
-  word.fetch_add(1);
-  wake_threads(&word, false);
-}
-
-// Sleeps, with the lock held on entry and on return, until ready() holds;
-// the other thread changes word whenever it may have made it hold.
+// Waits on condition, with the lock held on entry and on return, until
+// ready() holds.
 template <typename Ready>
-void sleep_until(std::atomic<unsigned> &word, Ready ready) {
-  while (!ready()) {
-    unsigned seen = word.load();
-    queue.lock.give();
-    wait_for_change(&word, seen);
-    queue.lock.take();
-  }
+void wait_until(Condition &condition, Ready ready) {
+  while (!ready()) condition.wait(queue.lock);
 }
 
 // Takes what waits into the round, with the lock held.
@@ -105,20 +92,20 @@ void end_round(const Round &mine) {
   for (long n = queue.names_synced; n < mine.names_end; ++n)
     queue.names_good[n % max_syncs] = mine.folders_good;
   queue.names_synced = mine.names_end;
-  signal_change(queue.done);
+  queue.done.notify_one();
 }
 
 // Runs until the process ends.
 void sync_rounds(void *context) {
   Round &mine = *static_cast<Round *>(context);
-  queue.lock.take();
+  queue.lock.lock();
   for (;;) {
-    sleep_until(queue.work, round_ready);
+    wait_until(queue.work, round_ready);
     take_round(mine);
-    queue.lock.give();
+    queue.lock.unlock();
     host::sync_files(mine.files, mine.good, mine.count, mine.folders, mine.folder_count,
                      mine.folders_good);
-    queue.lock.take();
+    queue.lock.lock();
     end_round(mine);
   }
 }
@@ -130,8 +117,8 @@ Synced take(long &ended, const long &done, long end, const bool *good, bool wait
   if (ended == end) return Synced::none;
   if (wait && done == ended) {
     queue.hurry = true;
-    signal_change(queue.work);
-    sleep_until(queue.done, [&] { return done > ended; });
+    queue.work.notify_one();
+    wait_until(queue.done, [&] { return done > ended; });
     queue.hurry = false;
   }
   if (done == ended) return Synced::pending;
@@ -157,7 +144,7 @@ bool sync_later(host::File file) {
     queue.good[n % max_syncs] = host::sync_file(file);
     queue.taken = queue.synced = queue.queued;
   } else if (round_ready()) {
-    signal_change(queue.work);
+    queue.work.notify_one();
   }
   return true;
 }
@@ -175,15 +162,15 @@ void name_later(const char *dir) {
     queue.names_taken = queue.names_synced = queue.named;
     return;
   }
-  if (round_ready()) signal_change(queue.work);
+  if (round_ready()) queue.work.notify_one();
   int i = 0;
   while (i < queue.folder_count && std::strcmp(queue.folders[i], dir) != 0) ++i;
   if (i == queue.folder_count && i == max_folders) {
     // No room for another folder: the next round takes those before.
     --queue.named;
     queue.hurry = true;
-    signal_change(queue.work);
-    sleep_until(queue.done, [] { return queue.names_synced == queue.named; });
+    queue.work.notify_one();
+    wait_until(queue.done, [] { return queue.names_synced == queue.named; });
     queue.hurry = false;
     queue.named++;
     i = 0;

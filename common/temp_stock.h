@@ -11,7 +11,9 @@ namespace dos::layer {
 // An unnamed temporary made ahead in the folder dir, to be taken with
 // host::take_unnamed; no_file when none is ready, else made_mode is the
 // permission bits it has. The thread then makes the next ones for dir, with
-// mode (not negative); those made for another folder are discarded.
+// mode (not negative); those made for another folder are discarded. The
+// first call makes its file itself, and the thread is started only where
+// the host made one.
 host::File take_made_temp(const char *dir, int mode, int &made_mode);
 
 } // namespace dos::layer

@@ -4,6 +4,7 @@
 // finds lines and tests them with a few operations on 64 bytes at a time.
 #pragma once
 
+#include "common/tuning.h"
 #include "findtxt/patterns.h"
 
 #include <cstdint>
@@ -14,9 +15,8 @@ struct Search;
 
 constexpr int mask_bits = 64; // bytes per mask word
 
-// The largest block the fast path reads, and the room after it: making the
-// masks reads up to a mask word and a probe's reach past the data.
-constexpr int large_block_size = 128 * 1024;
+// The room after the largest block the fast path reads (large_block_size):
+// making the masks reads up to a mask word and a probe's reach past the data.
 constexpr int tail_room = mask_bits + pattern_size;
 
 // The masks of the block, a word of 64 bits for every 64 bytes: bit k of

@@ -4,14 +4,9 @@
 #pragma once
 
 #include "common/dos.h"
+#include "common/tuning.h"
 
 namespace findtxt {
-
-// Files from this size on are searched in pieces when there are several
-// workers, and no context lines are shown.
-constexpr long long split_size = 16ll << 20;
-constexpr long long piece_size = 8ll << 20; // at the least
-constexpr unsigned max_pieces = 64;
 
 // How many pieces a file of size bytes is cut into for workers workers; 1
 // when it is not cut.

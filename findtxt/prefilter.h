@@ -3,6 +3,7 @@
 // without them need not be matched at all.
 #pragma once
 
+#include "common/tuning.h"
 #include "findtxt/patterns.h"
 #include "findtxt/settings.h"
 
@@ -10,11 +11,10 @@ namespace findtxt {
 
 struct Search;
 
-// Up to three literal characters of a pattern at fixed distances from the
+// Up to probe_size literal characters of a pattern at fixed distances from the
 // first: every line the pattern matches holds them so. A byte is compared
 // after OR-ing its fold bits: 20h for a letter compared without regard to
 // case (its character is then the lower-case letter), 0 otherwise.
-constexpr int probe_size = 3;
 struct Probe {
   int count; // 1 to probe_size
   unsigned char characters[probe_size];

@@ -5,6 +5,8 @@
 // standard output, pauses and output-list records.
 #pragma once
 
+#include "common/tuning.h"
+
 namespace findtxt {
 
 // Line numbers and occurrence counts: no file holds more lines than 64 bits
@@ -32,10 +34,9 @@ constexpr unsigned record_head = 3;
 
 constexpr char read_error_message[] = "CAN'T READ FILE\n";
 
-// A power of two, so that positions may wrap at 2^32; large enough for the
-// report of a piece of a file (pieces.h) with many hits, so that its worker
-// need not wait for the writer to reach it.
-constexpr unsigned sink_size = 512 * 1024;
+// sink_size is a power of two, so that positions may wrap at 2^32; large
+// enough for the report of a piece of a file (pieces.h) with many hits, so
+// that its worker need not wait for the writer to reach it.
 
 struct Sink {
   char ring[sink_size];

@@ -42,12 +42,6 @@ struct Signal {
   std::atomic<int> sleepers{0};
 };
 
-// Files queued ahead of the writer, at most: the files of a large folder,
-// so that the workers go on while the writer, or the worker whose report it
-// waits for, is held up for milliseconds (by other processes, say). A job
-// takes 20 bytes.
-constexpr unsigned max_jobs = 32768;
-
 // A file to search. The files queued at once are in one folder (Shared), so
 // a job holds the rest of the path alone: a found name, mostly.
 struct Job {
@@ -149,8 +143,6 @@ inline void spin_pause() {
 
 // Waits until ready(): a short while awake, as what is waited for is mostly
 // a few microseconds away, then asleep on the signal.
-constexpr int spins = 100;
-
 template <class Ready>
 void wait_until(pool::Signal &signal, Ready ready) {
   for (int i = 0; i < spins; ++i) {

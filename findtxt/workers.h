@@ -3,14 +3,13 @@
 // calling thread) writes every file's report in that same order.
 #pragma once
 
+#include "common/tuning.h"
 #include "findtxt/search.h"
 #include "findtxt/writer.h"
 
 #include <cstddef>
 
 namespace findtxt {
-
-constexpr int max_workers = 16;
 
 namespace pool {
 struct Shared;

@@ -32,6 +32,7 @@ add_executable(unit_tests
   unit/swaptxt_test.cpp
   unit/threads_test.cpp
   unit/walk_test.cpp
+  unit/thread_lock_test.cpp
   unit/win32_layer_test.cpp
 )
 target_link_libraries(unit_tests PRIVATE findtxt_core swaptxt_core dos_console)
@@ -50,7 +51,7 @@ set(e2e_env "${wine_env};TXT_WINE=${TXT_WINE};TXT_WINE_TEMP=${wine_prefix}/drive
   "CONSOLE_PROBE=$<TARGET_FILE:console_probe>"
   "FINDTXT_FAULTS=$<TARGET_FILE:findtxt_faults>;SWAPTXT_FAULTS=$<TARGET_FILE:swaptxt_faults>")
 foreach(script IN ITEMS findtxt_frame findtxt_search swaptxt console paging_tty faults hostile
-                        builds_agree windows_package help exit_status)
+                        builds_agree windows_package help exit_status interrupts)
   add_test(NAME win_e2e_${script}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_${script}.py)
   set_tests_properties(win_e2e_${script} PROPERTIES FIXTURES_REQUIRED wine

@@ -28,6 +28,8 @@ namespace {
 // ---- Process state ---------------------------------------------------------
 
 bool defer_mode = false;
+// The signal of the interrupt that came (SIGPIPE for a broken standard
+// output), or 0.
 volatile sig_atomic_t interrupt_signal = 0;
 // Written by a deferred interrupt so that a waiting read wakes up.
 int wake_pipe[2] = {-1, -1};
@@ -287,6 +289,18 @@ void on_end_signal(int signal) {
   die_by(signal);
 }
 
+// Standard output's reader has gone: an interrupt like the end signals, and
+// the program ends by SIGPIPE, which is ignored while it runs so that the
+// run can end as it does for those. Nothing is left to flush.
+void on_broken_pipe() {
+  if (defer_mode) {
+    if (interrupt_signal == 0) interrupt_signal = SIGPIPE;
+    return;
+  }
+  leave_raw();
+  die_by(SIGPIPE);
+}
+
 // Ctrl-Z while a key is awaited: the terminal gets its own mode back while the
 // program is stopped, and the key mode again when it goes on.
 void on_stop(int) {
@@ -318,6 +332,10 @@ void set_up_signals() {
   sigemptyset(&stop_action.sa_mask);
   stop_action.sa_flags = 0;
   catch_signal(SIGTSTP, stop_action);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 } // namespace
@@ -327,9 +345,14 @@ void set_up_signals() {
 namespace console {
 
 long write_out(const char *bytes, std::size_t length) {
+  // After an interrupt standard output is not waited for long: a reader that
+  // has stalled for a second does not keep the run from ending.
+  pollfd out{1, POLLOUT, 0};
+  if (interrupt_signal && ::poll(&out, 1, 1000) != 1) return -1;
   ssize_t n;
   do n = ::write(1, bytes, length);
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && errno == EINTR && !interrupt_signal);
+  if (n < 0 && errno == EPIPE) on_broken_pipe();
   return static_cast<long>(n);
 }
 

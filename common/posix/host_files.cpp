@@ -29,10 +29,11 @@ long process_id() {
   return id;
 }
 
+// An open that waits (a FIFO without a writer) fails after an interrupt.
 int retry_open(const char *path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && errno == EINTR && !interrupted());
   return fd;
 }
 
@@ -152,8 +153,10 @@ int allow_open_files(int wanted) {
 
 long read_file(File file, char *buffer, std::size_t size) {
   ssize_t n;
+  // Only a read that waits (a pipe, a terminal) is cut short by a signal:
+  // after an interrupt it fails, so that the run can end.
   do n = ::read(fd_of(file), buffer, size);
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && errno == EINTR && !interrupted());
   return static_cast<long>(n);
 }
 

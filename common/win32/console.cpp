@@ -33,8 +33,10 @@ namespace {
 // ---- Process state ---------------------------------------------------------
 
 bool defer_mode = false;
-// The control event that interrupted the run, or 0. Set by the handler.
+// The control event that interrupted the run plus 1, broken_pipe when
+// standard output's reader has gone (an interrupt too), or 0.
 volatile LONG interrupt_event = 0;
+constexpr LONG broken_pipe = -1;
 // Set with the interrupt, so that a waiting read wakes up.
 HANDLE interrupt_wake = nullptr;
 // The exit status of a run ended by Ctrl-C or Ctrl-Break, as Windows' own
@@ -270,7 +272,13 @@ namespace console {
 long write_out(const char *bytes, std::size_t length) {
   check_interrupt();
   DWORD chunk = length > 1u << 30 ? 1u << 30 : static_cast<DWORD>(length), written = 0;
-  return WriteFile(out_handle, bytes, chunk, &written, nullptr) ? static_cast<long>(written) : -1;
+  if (WriteFile(out_handle, bytes, chunk, &written, nullptr)) return static_cast<long>(written);
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+    InterlockedCompareExchange(&interrupt_event, broken_pipe, 0);
+    check_interrupt();
+  }
+  return -1;
 }
 
 bool read_line_byte(unsigned char &byte) {
