@@ -11,6 +11,7 @@
 #include "common/syncer.h"
 #include "common/temp_stock.h"
 #include "common/text_ring.h"
+#include "common/tuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +20,9 @@
 namespace dos {
 namespace {
 
-// Room for a reading handle for each of findtxt's workers besides the list
-// file, the output list and a created file.
-constexpr int handle_count = 32;
-// Requests smaller than a chunk are served from it; larger ones go straight
-// to the host.
-constexpr int chunk_size = 64 * 1024;
+using layer::chunk_size;
+using layer::handle_count;
+
 constexpr char ctrl_z = 0x1A;
 
 enum class Use : unsigned char { none, reading, appending, creating };
@@ -92,7 +90,7 @@ struct Commitment {
 Commitment commitments[max_commits];
 long commits_begun = 0, commits_settled = 0, commits_ended = 0;
 // Room for the longest names of one commitment, and for many short ones.
-TextRing<256 * 1024> commit_names;
+TextRing<layer::commit_names_size> commit_names;
 // How many commits may be under way at once; 0 until asked of the host.
 int commits_allowed = 0;
 

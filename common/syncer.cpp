@@ -4,6 +4,7 @@
 #include "common/syncer.h"
 
 #include "common/thread_lock.h"
+#include "common/tuning.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ namespace {
 
 // Folders whose names wait for a round, at most; more distinct ones make
 // the main thread wait for a round first.
-constexpr int max_folders = 8;
+constexpr int max_folders = round_folders;
 
 // What the main thread and the sync thread share, all of it guarded by lock;
 // the sync thread waits on work, the main thread on done. The counters only
@@ -37,7 +38,7 @@ struct SyncQueue {
   // thread waits for an outcome: each sync of the file system costs about as
   // much however few files it holds, and holds up the rewriting of the next
   // ones while the file system commits its journal.
-  int batch_files = max_syncs / 4;
+  int batch_files = max_syncs / round_part;
   bool hurry = false; // the main thread waits: sync what there is
 };
 SyncQueue queue;
@@ -129,7 +130,7 @@ Synced take(long &ended, const long &done, long end, const bool *good, bool wait
 
 void plan_syncs(int most) {
   Holding hold(queue.lock);
-  queue.batch_files = most / 4 > 0 ? most / 4 : 1;
+  queue.batch_files = most / round_part > 0 ? most / round_part : 1;
 }
 
 bool sync_later(host::File file) {

@@ -3,21 +3,6 @@
 // can change them in one place.
 #pragma once
 
-namespace dos::layer {
-
-// Tries a lock is waited for awake before the thread sleeps.
-constexpr int lock_spins = 200;
-// Tries a condition is waited for awake before the thread sleeps: a hand-over
-// between two threads takes 0.2 us so, against 4 us asleep.
-constexpr int condition_spins = 100;
-// Unnamed temporaries the made-ahead stock holds at most.
-constexpr int temp_stock_size = 16;
-// Entries ahead of the one named whose names are fetched into the cache
-// while a folder's new entries are named.
-constexpr int names_fetched_ahead = 8;
-
-} // namespace dos::layer
-
 namespace findtxt {
 
 // Searching threads at most, whatever the processors.
@@ -45,3 +30,45 @@ constexpr long long piece_size = 8ll << 20;
 constexpr unsigned max_pieces = 64;
 
 } // namespace findtxt
+
+namespace dos::layer {
+
+// Tries a lock is waited for awake before the thread sleeps.
+constexpr int lock_spins = 200;
+// Tries a condition is waited for awake before the thread sleeps: a hand-over
+// between two threads takes 0.2 us so, against 4 us asleep.
+constexpr int condition_spins = 100;
+// Unnamed temporaries the made-ahead stock holds at most.
+constexpr int temp_stock_size = 16;
+// Entries ahead of the one named whose names are fetched into the cache
+// while a folder's new entries are named.
+constexpr int names_fetched_ahead = 8;
+// Open files the layer holds at most: a reading handle for each of
+// findtxt's workers, and room for the lists, a file read and its new text
+// and the copies of a restore.
+constexpr int handle_count = findtxt::max_workers + 16;
+// Bytes of each handle's chunk: requests smaller than it are served from it,
+// larger ones go straight to the host.
+constexpr int chunk_size = 64 * 1024;
+// Bytes that hold the names of the commits under way.
+constexpr int commit_names_size = 256 * 1024;
+// A round of syncs waits for this part of the commits allowed: each sync of
+// a file system costs about as much however few files it holds.
+constexpr int round_part = 4;
+// Folders whose names one round of syncs takes at most.
+constexpr int round_folders = 8;
+// Files from this size on are read with the host's read-ahead widened.
+constexpr long long sequential_size = 1 << 20;
+// Commits under way at once on Windows, where each file is flushed alone.
+constexpr int windows_commits = 128;
+
+} // namespace dos::layer
+
+namespace swaptxt {
+
+// Bytes of a backup's text read at once.
+constexpr int text_block_size = 32 * 1024;
+// Bytes of output that wait behind the commits under way at most.
+constexpr int waiting_output_size = 1024 * 1024;
+
+} // namespace swaptxt

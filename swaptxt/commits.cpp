@@ -2,6 +2,7 @@
 #include "swaptxt/commits.h"
 
 #include "common/exit_status.h"
+#include "common/tuning.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -23,7 +24,7 @@ struct Commits {
   Pending pending[dos::max_commits];
   int first = 0;
   int count = 0;
-  char waiting[1024 * 1024];
+  char waiting[waiting_output_size];
   std::size_t written = 0;
   std::size_t used = 0;
 };

@@ -6,6 +6,7 @@
 #include "common/byte_scan.h"
 #include "common/exit_status.h"
 #include "common/letters.h"
+#include "common/tuning.h"
 #include "swaptxt/commits.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ Rewriting rewriting;
 
 // The backup's text as read ahead of its lines, in blocks: [start, end) of
 // text is not taken yet, and ended tells that nothing follows it.
-constexpr int text_size = 32 * 1024;
+constexpr int text_size = text_block_size;
 struct BackupText {
   char text[text_size];
   int start = 0;

@@ -2,6 +2,7 @@
 // made as O_TMPFILE files named by a link that never replaces.
 #include "common/host.h"
 #include "common/posix/posix.h"
+#include "common/tuning.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,6 @@
 
 namespace dos::host {
 namespace {
-
-// Files above this size are read with the host's read-ahead widened.
-constexpr off_t large_file = 1 << 20;
 
 unsigned temp_number = 0;
 
@@ -114,7 +112,8 @@ File open_reading(const char *path, long long &size) {
     ::close(fd);
     return no_file;
   }
-  if (regular && status.st_size > large_file) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (regular && status.st_size > layer::sequential_size)
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file_of(fd);
 }
 

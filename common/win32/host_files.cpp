@@ -2,6 +2,7 @@
 // CreateFileW, and new files written under a hidden temporary name in their
 // folder, flushed to the disk and moved under their name with MoveFileExW,
 // which never replaces an entry (no MOVEFILE_REPLACE_EXISTING).
+#include "common/tuning.h"
 #include "common/win32/win32.h"
 
 #include <cstdio>
@@ -39,7 +40,7 @@ struct Wanted {
 };
 // Commits under way at once: as many as before the layer allowed more, since
 // each file is flushed on its own here.
-constexpr int commits_at_once = 128;
+constexpr int commits_at_once = layer::windows_commits;
 // Room for every open handle and every commit under way.
 constexpr int wanted_count = 16 + commits_at_once;
 Wanted wanted[wanted_count];
