@@ -162,8 +162,8 @@ Handle free_handle() {
   return no_handle;
 }
 
-// Gives the slot back.
-void give_back(Slot &slot) {
+// Frees the slot for another handle.
+void release_slot(Slot &slot) {
   slot.use = Use::none;
   slot_taken[&slot - slots].store(false);
 }
@@ -203,7 +203,7 @@ bool refill_text(Slot &slot, char *chunk) {
 }
 
 // Writes out the chunk of a handle open for writing.
-bool drain(Slot &slot, const char *chunk) {
+bool write_chunk(Slot &slot, const char *chunk) {
   if (!slot.failed && !host::write_file(slot.fd, chunk, static_cast<std::size_t>(slot.end)))
     slot.failed = true;
   slot.end = 0;
@@ -270,7 +270,7 @@ bool settle_replacement(host::File fd, const host::Temp &temp, const NewName &ta
 // commit is asked for and everything before succeeded.
 bool end_handle(Slot &slot, const char *chunk, bool keep) {
   bool good = true;
-  if (is_writing(&slot)) good = drain(slot, chunk);
+  if (is_writing(&slot)) good = write_chunk(slot, chunk);
   if (slot.use == Use::creating) {
     keep = good && keep && host::sync_file(slot.fd);
     good = slot.replaces ? settle_replacement(slot.fd, slot.temp, slot.target, keep, slot.expected)
@@ -278,7 +278,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
   } else if (!host::close_file(slot.fd) && slot.use != Use::reading) {
     good = false;
   }
-  give_back(slot);
+  release_slot(slot);
   return good;
 }
 
@@ -514,7 +514,7 @@ Handle open_read(const char *path) {
   long long size;
   host::File fd = open_named(path, size);
   if (fd == host::no_file) {
-    give_back(slots[file]);
+    release_slot(slots[file]);
     return no_handle;
   }
   // The slot is this thread's: its use was set when it was taken.
@@ -767,7 +767,7 @@ bool write_text(Handle file, const char *text, std::size_t length) {
   }
   char *chunk = chunks[file];
   while (length > 0) {
-    if (slot->end > chunk_size - 2 && !drain(*slot, chunk)) return false;
+    if (slot->end > chunk_size - 2 && !write_chunk(*slot, chunk)) return false;
     // The text up to and with its next LF, as far as the chunk has room, in
     // one go; the LF goes after a CR.
     std::size_t room = static_cast<std::size_t>(chunk_size - 1 - slot->end);
@@ -785,7 +785,7 @@ bool write_text(Handle file, const char *text, std::size_t length) {
     length -= plain;
   }
   // An appended list keeps every line it was given, however the run ends.
-  if (slot->use == Use::appending) return drain(*slot, chunk);
+  if (slot->use == Use::appending) return write_chunk(*slot, chunk);
   return true;
 }
 
@@ -793,7 +793,7 @@ bool flush_file(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr) return false;
   if (is_writing(slot) && layer::fails(layer::Operation::write)) slot->failed = true;
-  return !is_writing(slot) || drain(*slot, chunks[file]);
+  return !is_writing(slot) || write_chunk(*slot, chunks[file]);
 }
 
 bool close_file(Handle file) {
@@ -813,12 +813,12 @@ bool begin_commit(Handle file) {
   Slot *slot = slot_for(file);
   if (slot == nullptr || slot->use != Use::creating) return false;
   if (layer::fails(layer::Operation::write)) slot->failed = true;
-  if (drain(*slot, chunks[file]) && room_for_commitment(*slot)) {
+  if (write_chunk(*slot, chunks[file]) && room_for_commitment(*slot)) {
     std::size_t names_start = commit_names.head;
     record_commitment(*slot);
     if (layer::sync_later(slot->fd)) {
       ++commits_begun;
-      give_back(*slot);
+      release_slot(*slot);
       return true;
     }
     commit_names.head = names_start;
