@@ -34,6 +34,8 @@ struct NewName {
   char path[host::path_size];
 };
 
+// A handle's state. What every open and read uses comes first, so that the
+// reading handles of many threads touch one page of the slot each.
 struct Slot {
   Use use;
   bool failed;     // a read or write failed; the handle stays failed
@@ -43,6 +45,9 @@ struct Slot {
   long long size;  // a regular file open for reading: its size when opened
   host::File fd;
   int start, end; // reading: unread bytes [start, end); writing: bytes [0, end)
+  // A file open for reading: its identity once asked for.
+  bool id_known;
+  host::FileId id;
   // A created file: its temporary and the name it is to appear under.
   host::Temp temp;
   NewName target;
@@ -53,16 +58,17 @@ struct Slot {
   host::FileId expected;
   char dos_path[host::path_size];
   char dos_backup[host::path_size];
-  // A file open for reading: its identity once asked for; and, once
-  // make_backup gave it a second name, where it is and its permission bits.
-  bool id_known;
-  host::FileId id;
-  bool linked;
-  unsigned mode;
-  layer::Place place;
 };
 
 Slot slots[handle_count];
+// The file make_backup gave a second name last, while it is open: where it
+// is and its permission bits, for create_rewrite.
+struct Linked {
+  Handle file = no_handle;
+  unsigned mode;
+  layer::Place place;
+};
+Linked linked;
 char chunks[handle_count][chunk_size];
 char copy_chunk[chunk_size];
 // Threads open, read and close files at once (see dos.h). A slot is taken by
@@ -520,7 +526,8 @@ Handle open_read(const char *path) {
   // The slot is this thread's: its use was set when it was taken.
   Slot &slot = slots[file];
   slot.failed = slot.text_ended = slot.at_end = false;
-  slot.id_known = slot.linked = false;
+  slot.id_known = false;
+  if (linked.file == file) linked.file = no_handle;
   slot.regular = size >= 0;
   slot.size = size;
   slot.fd = fd;
@@ -741,9 +748,9 @@ Handle create_rewrite(Handle original, const char *path, const char *backup) {
   layer::Place place;
   host::Status status;
   Handle created = no_handle;
-  if (from->linked) {
+  if (linked.file == original) {
     // Where make_backup found it; its commit checks that it is still there.
-    created = create_replacement(file, from->place, from->mode, from->id, from->fd);
+    created = create_replacement(file, linked.place, linked.mode, from->id, from->fd);
   } else if (layer::find_place(path, place) == host::Found::no) {
     created = create_new(file, path);
   } else if (one_file(path, backup, place, status) && file_identity(original, id) &&
@@ -947,9 +954,9 @@ Backup make_backup(Handle original, const char *path, const char *backup) {
   // not every host lets its name be replaced.
   bool own_file = status.kind == host::Kind::file && status.id == id;
   if (own_file && !status.read_only && link_backup(from, open->fd, status, backup)) {
-    open->linked = true;
-    open->mode = status.mode;
-    open->place = from;
+    linked.file = original;
+    linked.mode = status.mode;
+    linked.place = from;
     return Backup::linked;
   }
   if ((!own_file && status.kind != host::Kind::link) || !rename_entry(path, backup))

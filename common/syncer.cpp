@@ -26,19 +26,21 @@ constexpr int max_folders = round_folders;
 struct SyncQueue {
   ThreadLock lock;
   Condition work, done;
-  host::File files[max_syncs] = {};
-  bool good[max_syncs] = {};
-  bool names_good[max_syncs] = {};
+  host::File files[max_syncs];
+  bool good[max_syncs];
+  bool names_good[max_syncs];
   long queued = 0, taken = 0, synced = 0, ended = 0;
   long named = 0, names_taken = 0, names_synced = 0, names_ended = 0;
   // The folders of the names [names_taken, named).
-  char folders[max_folders][host::path_size] = {};
+  char folders[max_folders][host::path_size];
   int folder_count = 0;
   // A round waits until this many files are handed over, unless the main
   // thread waits for an outcome: each sync of the file system costs about as
   // much however few files it holds, and holds up the rewriting of the next
   // ones while the file system commits its journal.
-  int batch_files = max_syncs / round_part;
+  // 0 until plan_syncs, so that the queue is all zeros and costs the
+  // process no pages of its image until it is used.
+  int batch_files = 0;
   bool hurry = false; // the main thread waits: sync what there is
 };
 SyncQueue queue;

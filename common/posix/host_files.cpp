@@ -21,10 +21,11 @@ namespace {
 
 unsigned temp_number = 0;
 
-// The process's id, for the names of its temporaries, asked once.
+// The process's id, for the names of its temporaries, asked once at start
+// (a static within a function would need the C++ runtime's guard).
+const long pid_at_start = static_cast<long>(getpid());
 long process_id() {
-  static const long id = static_cast<long>(getpid());
-  return id;
+  return pid_at_start;
 }
 
 // An open that waits (a FIFO without a writer) fails after an interrupt.

@@ -327,5 +327,20 @@ class LongHostPaths(Folder):
         os.close(deeper)
 
 
+@unittest.skipIf(WINE, "the Windows programs are linked statically")
+@unittest.skipIf("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ,
+                 "a sanitizer's runtime needs libraries of its own")
+class Startup(unittest.TestCase):
+    def test_programs_need_only_the_c_library(self):
+        """A start that loads the C++ runtime too costs a short run a third
+        of its time (a static with a guard inside a function is enough)."""
+        for program in (FINDTXT, SWAPTXT):
+            dynamic = subprocess.run(["readelf", "-d", program], stdout=subprocess.PIPE,
+                                     check=True).stdout.decode()
+            needed = [line.split("[")[1].rstrip("]") for line in dynamic.splitlines()
+                      if "(NEEDED)" in line]
+            self.assertEqual(needed, ["libc.so.6"], program)
+
+
 if __name__ == "__main__":
     unittest.main()
