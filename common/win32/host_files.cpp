@@ -123,10 +123,9 @@ long read_file(File file, char *buffer, std::size_t size) {
 bool identity(File file, FileId &id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle_of(file), &info)) return false;
+  // As status gives it: the file index of NTFS holds a sequence number.
   id = FileId{info.dwVolumeSerialNumber,
-              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-              (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
-                  info.ftCreationTime.dwLowDateTime};
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
   return true;
 }
 

@@ -520,7 +520,9 @@ class TwoRuns(Swap):
         out = b""
         while QUESTION.encode() not in out:
             self.assertTrue(select.select([asking.stdout], [], [], 30)[0])
-            out += os.read(asking.stdout.fileno(), 4096)
+            more = os.read(asking.stdout.fileno(), 4096)
+            self.assertTrue(more, out)  # the run ended without asking
+            out += more
         waiting = [subprocess.Popen(command(SWAPTXT, "return", "BBB", "*.TXT"), cwd=self.dir,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                    for _ in range(1 if WINE else 2)]
