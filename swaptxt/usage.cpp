@@ -14,7 +14,7 @@ void write_usage() {
       "  /Q          ask before each change\n"
       "  /?          show this help\n"
       "In the search string ? matches any one character and \\? a literal ?.\n"
-      "Each file is renamed to its backup NAME.BAK and written anew from it.\n"
+      "Each file keeps its original as its backup NAME.BAK and is written anew.\n"
       "Exit status: 0 when something was replaced, 1 when nothing was, 2 when\n"
       "any error message was written.\n"
       "\n"
