@@ -1,8 +1,64 @@
 // The writer of the report.
 #include "findtxt/writer.h"
 
+#include <cstring>
+
 namespace findtxt {
 namespace {
+
+constexpr char header[] = "***** file name = ";
+constexpr char separator_line[] = "---------------------------------------\n";
+constexpr int screen_width = 80;
+
+void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {
+  dos::out_write(text, length);
+  pause_check(writer.paging, end_of_block);
+}
+
+// Writes number in decimal at text (room for 20 digits); its length.
+int put_number(char *text, Count number) {
+  char digits[20];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (int i = 0; i < length; ++i) text[i] = digits[length - 1 - i];
+  return length;
+}
+
+// Writes "[" number "] " at text (room for 23 bytes); its length.
+int put_prefix(char *text, Count number) {
+  int used = 0;
+  text[used++] = '[';
+  used += put_number(text + used, number);
+  text[used++] = ']';
+  text[used++] = ' ';
+  return used;
+}
+
+// A hit line: "[number] " when numbered, and as many of the line's count
+// characters as keep the numbered line, its line end included, within the
+// screen's width; then a line end. Unnumbered, it is the line as it shows
+// again as context, cut as its hit line was.
+void write_hit_line(Writer &writer, const char *line, int count, Count number, bool numbered) {
+  char text[24 + screen_width];
+  const int width = put_prefix(text, number);
+  const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
+  const int at = numbered ? width : 0;
+  std::memcpy(text + at, line, static_cast<std::size_t>(keep));
+  text[at + keep] = '\n';
+  write_counted(writer, text, static_cast<unsigned>(at + keep + 1), 0);
+}
+
+void write_header(Writer &writer, const char *path, unsigned length) {
+  char text[sizeof header - 1 + dos::max_path + 1];
+  if (length > dos::max_path) length = dos::max_path;
+  std::memcpy(text, header, sizeof header - 1);
+  std::memcpy(text + sizeof header - 1, path, length);
+  text[sizeof header - 1 + length] = '\n';
+  write_counted(writer, text, sizeof header + length, 0);
+}
 
 void record_in_output_list(dos::Handle list, const char *full_path) {
   // One write, flushed at once, so that an interrupted run keeps every record
@@ -17,9 +73,19 @@ void record_in_output_list(dos::Handle list, const char *full_path) {
   dos::flush_file(list);
 }
 
-void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {
-  dos::out_write(text, length);
-  pause_check(writer.paging, end_of_block);
+// The end of a file's report: the summary and the output-list record when
+// it had occurrences.
+void write_file_end(Writer &writer, Count occurrences, const char *full_path) {
+  if (occurrences == 0) return;
+  constexpr char label[] = "number of occurrences: ";
+  char text[sizeof label + 21];
+  std::memcpy(text, label, sizeof label - 1);
+  int at = sizeof label - 1;
+  at += put_number(text + at, occurrences);
+  text[at++] = '\n';
+  write_counted(writer, text, static_cast<unsigned>(at), 0);
+  write_counted(writer, "\n", 1, 0);
+  if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
 }
 
 // Writes everything the sink holds; its positions go on from where they are.
@@ -57,27 +123,29 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
     const char *text = record + record_head;
     at += record_head + length;
     switch (kind) {
-    case Record::line: write_counted(writer, text, length, 0); break;
-    case Record::block_end: write_counted(writer, text, length, 1); break;
+    case Record::header: write_header(writer, text, length); break;
     case Record::message: dos::out_write(text, length); break;
+    case Record::block_start:
+      write_counted(writer, separator_line, sizeof separator_line - 1, 0);
+      break;
+    case Record::context: write_counted(writer, text, length, 0); break;
+    case Record::hit:
+    case Record::earlier_hit:
+      if (!quiet)
+        write_hit_line(writer, text + 8, static_cast<int>(length) - 8, first_line + count_at(text),
+                       kind == Record::hit);
+      break;
+    case Record::block_end:
+      write_counted(writer, separator_line, sizeof separator_line - 1, 1);
+      break;
     case Record::file_end:
       stop.at = kind;
-      if (text[0] != 0 && writer.output_list != dos::no_handle)
-        record_in_output_list(writer.output_list, full_path);
+      write_file_end(writer, count_at(text), full_path);
       break;
     case Record::split:
       stop.at = kind;
       stop.pieces = static_cast<unsigned char>(text[0]) |
                     static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8;
-      break;
-    case Record::piece_hit:
-      if (!quiet) {
-        char line[hit_line_size];
-        const Count number = first_line + count_at(text);
-        const int count = static_cast<int>(length) - 8;
-        write_counted(writer, line,
-                      static_cast<unsigned>(format_hit(line, text + 8, count, number)), 0);
-      }
       break;
     case Record::piece_end:
       stop.at = kind;
@@ -96,11 +164,7 @@ void write_read_error(Writer &) {
 }
 
 void write_end_of_pieces(Writer &writer, Count hits, const char *full_path) {
-  if (hits == 0) return;
-  char text[48];
-  write_counted(writer, text, static_cast<unsigned>(format_summary(text, hits)), 0);
-  write_counted(writer, "\n", 1, 0);
-  if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
+  write_file_end(writer, hits, full_path);
 }
 
 void write_through(Writer &writer, Sink &sink) {
