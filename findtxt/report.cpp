@@ -18,7 +18,8 @@ struct Window {
   unsigned next_read = 0;
   unsigned oldest_kept = 0;
   // For each slot processed in this file: the number of its line when that
-  // was a hit, else 0; a hit line shows as one in a later hit's context.
+  // was a hit, else 0. A line shown as a hit shows the same, less its
+  // number, when it comes again before a later hit.
   Count hit_number[ring_slots] = {};
 };
 

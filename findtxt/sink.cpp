@@ -43,17 +43,6 @@ void emit_numbered(Sink &sink, Record kind, const char *line, int count, Count l
 
 } // namespace
 
-void put_count(char *at, Count value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-Count count_at(const char *at) {
-  Count value = 0;
-  for (int i = 0; i < 8; ++i)
-    value |= static_cast<Count>(static_cast<unsigned char>(at[i])) << (8 * i);
-  return value;
-}
-
 void emit_header(Sink &sink, const char *full_path) {
   emit(sink, Record::header, full_path, static_cast<unsigned>(std::strlen(full_path)));
 }

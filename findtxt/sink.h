@@ -6,6 +6,8 @@
 // a hit line looks.
 #pragma once
 
+#include <cstring>
+
 namespace findtxt {
 
 // Line numbers and occurrence counts: no file holds more lines than 64 bits
@@ -60,9 +62,16 @@ struct Sink {
   void *consumer = nullptr;
 };
 
-// Eight bytes at a record's text, low first.
-void put_count(char *at, Count value);
-Count count_at(const char *at);
+// Eight bytes at a record's text. Records never leave the process, so a
+// count is kept as the host holds it.
+inline void put_count(char *at, Count value) {
+  std::memcpy(at, &value, sizeof value);
+}
+inline Count count_at(const char *at) {
+  Count value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 void emit_header(Sink &sink, const char *full_path);
 // A line that is not counted, with its line end.

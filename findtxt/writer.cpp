@@ -15,40 +15,34 @@ void write_counted(Writer &writer, const char *text, unsigned length, int end_of
   pause_check(writer.paging, end_of_block);
 }
 
-// Writes number in decimal at text (room for 20 digits); its length.
-int put_number(char *text, Count number) {
-  char digits[20];
-  int length = 0;
+// Writes the decimal digits of number just before end; where they begin.
+char *put_digits_before(char *end, Count number) {
   do {
-    digits[length++] = static_cast<char>('0' + number % 10);
+    *--end = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  for (int i = 0; i < length; ++i) text[i] = digits[length - 1 - i];
-  return length;
-}
-
-// Writes "[" number "] " at text (room for 23 bytes); its length.
-int put_prefix(char *text, Count number) {
-  int used = 0;
-  text[used++] = '[';
-  used += put_number(text + used, number);
-  text[used++] = ']';
-  text[used++] = ' ';
-  return used;
+  return end;
 }
 
 // A hit line: "[number] " when numbered, and as many of the line's count
 // characters as keep the numbered line, its line end included, within the
 // screen's width; then a line end. Unnumbered, it is the line as it shows
-// again as context, cut as its hit line was.
+// again as context, cut as its hit line was. The prefix is put right before
+// the line in one buffer, so that the line is written with one call.
 void write_hit_line(Writer &writer, const char *line, int count, Count number, bool numbered) {
-  char text[24 + screen_width];
-  const int width = put_prefix(text, number);
+  constexpr int prefix_room = 23; // "[", 20 digits, "] "
+  char text[prefix_room + screen_width];
+  char *line_start = text + prefix_room;
+  line_start[-2] = ']';
+  line_start[-1] = ' ';
+  char *prefix = put_digits_before(line_start - 2, number) - 1;
+  *prefix = '[';
+  const int width = static_cast<int>(line_start - prefix);
   const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
-  const int at = numbered ? width : 0;
-  std::memcpy(text + at, line, static_cast<std::size_t>(keep));
-  text[at + keep] = '\n';
-  write_counted(writer, text, static_cast<unsigned>(at + keep + 1), 0);
+  std::memcpy(line_start, line, static_cast<std::size_t>(keep));
+  line_start[keep] = '\n';
+  const char *from = numbered ? prefix : line_start;
+  write_counted(writer, from, static_cast<unsigned>(line_start + keep + 1 - from), 0);
 }
 
 void write_header(Writer &writer, const char *path, unsigned length) {
@@ -79,11 +73,11 @@ void write_file_end(Writer &writer, Count occurrences, const char *full_path) {
   if (occurrences == 0) return;
   constexpr char label[] = "number of occurrences: ";
   char text[sizeof label + 21];
-  std::memcpy(text, label, sizeof label - 1);
-  int at = sizeof label - 1;
-  at += put_number(text + at, occurrences);
-  text[at++] = '\n';
-  write_counted(writer, text, static_cast<unsigned>(at), 0);
+  char *end = text + sizeof text - 1;
+  *end = '\n';
+  char *start = put_digits_before(end, occurrences) - (sizeof label - 1);
+  std::memcpy(start, label, sizeof label - 1);
+  write_counted(writer, start, static_cast<unsigned>(end + 1 - start), 0);
   write_counted(writer, "\n", 1, 0);
   if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
 }

@@ -30,9 +30,10 @@ struct Stop {
 // from on, up to position to or up to and including the end of a file, a
 // split or the end of a piece, whichever comes first; the position after the
 // last record taken. At the end of a file with hits full_path is recorded in
-// the output list, if one is open. Hit lines are numbered from first_line on
-// (0 for a whole file, the lines before a piece for a piece); quiet takes hit
-// records without writing them (the pieces after a read error).
+// the output list, if one is open. A hit line's number is first_line plus
+// the one it was recorded with (first_line is 0 for a whole file, the lines
+// before a piece for a piece); quiet takes hit records without writing them
+// (the pieces after a read error).
 unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsigned from,
                        unsigned to, const char *full_path, Count first_line, bool quiet,
                        Stop &stop);
