@@ -68,6 +68,7 @@ struct Status {
   Kind kind;
   bool read_only; // the host refuses to write or delete it as DOS would
   bool hidden;    // the host's rule for hidden entries (named, never found)
+  bool own;       // owned by the user the process runs as (always, on a host without owners)
   unsigned mode;  // permission bits as POSIX spells them (0644, ...)
   unsigned links; // how many names the file has
   FileId id;

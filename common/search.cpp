@@ -61,7 +61,8 @@ constexpr int attr_folders = 0x10;
 // Whether the entry at place is found with the attribute: a regular file
 // (or a link to one); a hidden one only with the hidden bit, and a folder
 // (or a link to one) only with the folder bit. Devices, FIFOs, sockets and
-// dangling links never are.
+// dangling links never are, nor a link that the user the run is for does not
+// own: another user's link could lead the run to anything it may read.
 bool is_found(const char *dir, const layer::Listing &listing, int place, int attribute) {
   const layer::Entry &entry = listing.entries[place];
   if (entry.hidden != 0 && (attribute & attr_hidden) == 0) return false;
@@ -70,7 +71,9 @@ bool is_found(const char *dir, const layer::Listing &listing, int place, int att
     char path[host::path_size];
     host::Status status;
     bool known = host::join(path, dir, layer::host_name_of(listing, place)) &&
-                 host::status(path, true, status) == host::Found::yes;
+                 host::status(path, false, status) == host::Found::yes;
+    if (known && status.kind == host::Kind::link)
+      known = status.own && host::status(path, true, status) == host::Found::yes;
     kind = known ? status.kind : host::Kind::other;
   }
   if (kind == host::Kind::file) return true;

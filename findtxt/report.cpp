@@ -17,22 +17,29 @@ struct Window {
   unsigned current = 0;
   unsigned next_read = 0;
   unsigned oldest_kept = 0;
+  // For each slot processed in this file: the number of its line when that
+  // was a hit, else 0. A line shown as a hit shows the same, less its
+  // number, when it comes again before a later hit.
+  Count hit_number[ring_slots] = {};
 };
 
 inline unsigned step(unsigned slot, unsigned ring_size) {
   return slot + 1 < ring_size ? slot + 1 : 0;
 }
 
-// Shortens a hit line in place so that its numbered form fits the screen.
-void cut_long_line(char *line, Count line_number) {
-  const int keep = cut_length(static_cast<int>(std::strlen(line)) - 1, line_number);
-  line[keep] = '\n';
-  line[keep + 1] = '\0';
+// The characters of a display line before its only LF.
+int line_count(const char *line) {
+  return static_cast<int>(std::strlen(line)) - 1;
 }
 
-void write_context_line(Sink &sink, char *line) {
+// A context line, cleaned in place first (the lines after the hit have not
+// been processed yet); hit_number is that of its line when it was a hit.
+void write_context_line(Sink &sink, char *line, Count hit_number) {
   clean_line(line);
-  emit_context_line(sink, line);
+  if (hit_number != 0)
+    emit_earlier_hit(sink, line, line_count(line), hit_number);
+  else
+    emit_context_line(sink, line);
 }
 
 void write_hit_block(Search &search, const Window &w, Count line_number) {
@@ -42,15 +49,13 @@ void write_hit_block(Search &search, const Window &w, Count line_number) {
   if (framed) emit_block_start(sink);
   unsigned slot = w.oldest_kept;
   for (unsigned k = 0; k < w.before_count && slot != w.current; ++k) {
-    write_context_line(sink, slots[slot]);
+    write_context_line(sink, slots[slot], w.hit_number[slot]);
     slot = step(slot, w.ring_size);
   }
-  char *line = slots[w.current];
-  cut_long_line(line, line_number);
-  emit_hit(sink, line, static_cast<int>(std::strlen(line)) - 1, line_number);
+  emit_hit(sink, slots[w.current], line_count(slots[w.current]), line_number);
   slot = step(w.current, w.ring_size);
   for (unsigned k = 0; k < w.after_count && slot != w.next_read; ++k) {
-    write_context_line(sink, slots[slot]);
+    write_context_line(sink, slots[slot], 0);
     slot = step(slot, w.ring_size);
   }
   if (framed) emit_block_end(sink);
@@ -105,7 +110,9 @@ void scan_with_ring(Search &search) {
   for (;;) {
     clean_line(slots[w.current]);
     ++line_number;
-    if (evaluate_patterns(search, slots[w.current])) {
+    const bool hit = evaluate_patterns(search, slots[w.current]);
+    w.hit_number[w.current] = hit ? line_number : 0;
+    if (hit) {
       write_hit_block(search, w, line_number);
       ++occurrences;
     }
@@ -146,10 +153,7 @@ void scan_without_context(Search &search, bool piece) {
   bool read_error = false;
   unsigned looked_at = search.reader.blocks_read;
   auto report_hit = [&](const char *text, int count) {
-    if (piece)
-      emit_piece_hit(sink, text, count, line_number);
-    else
-      emit_hit(sink, text, count, line_number);
+    emit_hit(sink, text, count, line_number);
     ++occurrences;
   };
   // A whole file's first lines are taken by the fast path too.
@@ -191,7 +195,7 @@ void scan_without_context(Search &search, bool piece) {
     clean_line(slot);
     ++line_number;
     // Every display line ends with its only LF.
-    if (evaluate_patterns(search, slot)) report_hit(slot, static_cast<int>(std::strlen(slot)) - 1);
+    if (evaluate_patterns(search, slot)) report_hit(slot, line_count(slot));
   }
   if (piece)
     emit_piece_end(sink, line_number, occurrences, read_error);

@@ -1,11 +1,13 @@
 // The sink: where the scan of a file reports. The scan emits events (the
-// file's header, hits, context lines, the ends of hit blocks, the file's end,
-// its messages); the sink formats each into a record of a ring of bytes that
-// belongs to one search. Only the writer (writer.h) turns records into
-// standard output, pauses and output-list records.
+// file's header, hits, context lines, the bounds of hit blocks, the file's
+// end, its messages); the sink records each, unformatted, in a ring of bytes
+// that belongs to one search. Only the writer (writer.h) turns records into
+// standard output, pauses and output-list records, and it alone decides how
+// a hit line looks.
 #pragma once
 
 #include "common/tuning.h"
+#include <cstring>
 
 namespace findtxt {
 
@@ -14,19 +16,26 @@ namespace findtxt {
 using Count = unsigned long long;
 
 enum class Record : unsigned char {
-  line,      // a counted output line
-  block_end, // the closing separator line of a hit block, counted
-  message,   // a line that is not counted ("CAN'T OPEN FILE", "CAN'T READ FILE")
-  file_end,  // the end of a file's report; its one byte is 1 when the file had hits
+  header,      // the file's full path
+  message,     // a line that is not counted ("CAN'T OPEN FILE", "CAN'T READ FILE")
+  block_start, // the opening of a hit block
+  context,     // a context line as it stands in its slot, with its line end
+  // A hit: its line number in eight bytes, counted from a base the writer
+  // knows (0 for a whole file, the lines before a piece for a piece), then
+  // the line without its line end.
+  hit,
+  // A context line that was a hit itself earlier in the file, as a hit
+  // record: it is shown as its hit line was, less the number.
+  earlier_hit,
+  block_end, // the closing of a hit block
+  file_end,  // the end of a file's report: its occurrences in eight bytes
   wrap,      // nothing more up to the end of the ring
   // A file searched in pieces (pieces.h): its header is followed by split,
   // whose two bytes give the number of pieces; each piece's report, in the
-  // ring of whoever searched it, holds piece_hit records (the line number
-  // within the piece in eight bytes, then the line) and ends with piece_end
-  // (its display lines and hits in eight bytes each, then 1 after a read
-  // error). The writer numbers and cuts the hit lines.
+  // ring of whoever searched it, holds hit records numbered within the piece
+  // and ends with piece_end (its display lines and hits in eight bytes each,
+  // then 1 after a read error).
   split,
-  piece_hit,
   piece_end,
 };
 // A record: its kind, its length in two bytes (low first), then its text.
@@ -53,22 +62,16 @@ struct Sink {
   void *consumer = nullptr;
 };
 
-// The characters of a hit line of count characters (before its LF) that
-// remain after the long-line cut, which keeps "[n] " and the line within 80
-// columns.
-int cut_length(int count, Count line_number);
-// The hit line as written: "[line_number] ", the line's first
-// cut_length(count, line_number) characters and a line end, at text (room
-// for hit_line_size bytes); its length.
-constexpr int hit_line_size = 24 + 82;
-int format_hit(char *text, const char *line, int count, Count line_number);
-// "number of occurrences: n" and a line end at text (room for 48 bytes); its
-// length.
-int format_summary(char *text, Count occurrences);
-
-// Eight bytes at a record's text, low first.
-void put_count(char *at, Count value);
-Count count_at(const char *at);
+// Eight bytes at a record's text. Records never leave the process, so a
+// count is kept as the host holds it.
+inline void put_count(char *at, Count value) {
+  std::memcpy(at, &value, sizeof value);
+}
+inline Count count_at(const char *at) {
+  Count value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 void emit_header(Sink &sink, const char *full_path);
 // A line that is not counted, with its line end.
@@ -77,14 +80,14 @@ void emit_read_error(Sink &sink);
 void emit_block_start(Sink &sink);
 // A context line as it stands in its slot, with its line end.
 void emit_context_line(Sink &sink, const char *line);
-// "[line_number] " and the line's first cut_length(count, line_number)
-// characters, then a line end.
+// The count characters of a hit line before its line end, and its number
+// counted from the base of the report (0 in a whole file).
 void emit_hit(Sink &sink, const char *line, int count, Count line_number);
+// A context line that was the hit line line_number, as emit_hit.
+void emit_earlier_hit(Sink &sink, const char *line, int count, Count line_number);
 void emit_block_end(Sink &sink);
-// The file summary when the file had occurrences, then the end of the file.
 void emit_file_end(Sink &sink, Count occurrences);
 void emit_split(Sink &sink, unsigned pieces);
-void emit_piece_hit(Sink &sink, const char *line, int count, Count line_in_piece);
 void emit_piece_end(Sink &sink, Count lines, Count hits, bool read_error);
 
 } // namespace findtxt

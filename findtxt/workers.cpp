@@ -505,7 +505,7 @@ bool note_stop(Searchers &searchers, const Stop &stop, const char *full_path) {
   }
   if (++writing.piece != writing.pieces) return false;
   write_end_of_pieces(*searchers.writer, writing.hits, full_path);
-  writing.active = false;
+  writing = pool::Pieces{};
   shared.split.busy.store(false);
   return true;
 }

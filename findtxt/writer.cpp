@@ -2,9 +2,58 @@
 #include "findtxt/writer.h"
 
 #include "common/exit_status.h"
+#include <cstring>
 
 namespace findtxt {
 namespace {
+
+constexpr char header[] = "***** file name = ";
+constexpr char separator_line[] = "---------------------------------------\n";
+constexpr int screen_width = 80;
+
+void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {
+  dos::out_write(text, length);
+  pause_check(writer.paging, end_of_block);
+}
+
+// Writes the decimal digits of number just before end; where they begin.
+char *put_digits_before(char *end, Count number) {
+  do {
+    *--end = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  return end;
+}
+
+// A hit line: "[number] " when numbered, and as many of the line's count
+// characters as keep the numbered line, its line end included, within the
+// screen's width; then a line end. Unnumbered, it is the line as it shows
+// again as context, cut as its hit line was. The prefix is put right before
+// the line in one buffer, so that the line is written with one call.
+void write_hit_line(Writer &writer, const char *line, int count, Count number, bool numbered) {
+  constexpr int prefix_room = 23; // "[", 20 digits, "] "
+  char text[prefix_room + screen_width];
+  char *line_start = text + prefix_room;
+  line_start[-2] = ']';
+  line_start[-1] = ' ';
+  char *prefix = put_digits_before(line_start - 2, number) - 1;
+  *prefix = '[';
+  const int width = static_cast<int>(line_start - prefix);
+  const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
+  std::memcpy(line_start, line, static_cast<std::size_t>(keep));
+  line_start[keep] = '\n';
+  const char *from = numbered ? prefix : line_start;
+  write_counted(writer, from, static_cast<unsigned>(line_start + keep + 1 - from), 0);
+}
+
+void write_header(Writer &writer, const char *path, unsigned length) {
+  char text[sizeof header - 1 + dos::max_path + 1];
+  if (length > dos::max_path) length = dos::max_path;
+  std::memcpy(text, header, sizeof header - 1);
+  std::memcpy(text + sizeof header - 1, path, length);
+  text[sizeof header - 1 + length] = '\n';
+  write_counted(writer, text, sizeof header + length, 0);
+}
 
 void record_in_output_list(dos::Handle list, const char *full_path) {
   // One write, flushed at once, so that an interrupted run keeps every record
@@ -19,9 +68,20 @@ void record_in_output_list(dos::Handle list, const char *full_path) {
   dos::flush_file(list);
 }
 
-void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {
-  dos::out_write(text, length);
-  pause_check(writer.paging, end_of_block);
+// The end of a file's report: the summary and the output-list record when
+// it had occurrences.
+void write_file_end(Writer &writer, Count occurrences, const char *full_path) {
+  if (occurrences == 0) return;
+  exit_status::note_result();
+  constexpr char label[] = "number of occurrences: ";
+  char text[sizeof label + 21];
+  char *end = text + sizeof text - 1;
+  *end = '\n';
+  char *start = put_digits_before(end, occurrences) - (sizeof label - 1);
+  std::memcpy(start, label, sizeof label - 1);
+  write_counted(writer, start, static_cast<unsigned>(end + 1 - start), 0);
+  write_counted(writer, "\n", 1, 0);
+  if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
 }
 
 // Writes everything the sink holds; its positions go on from where they are.
@@ -59,31 +119,32 @@ unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsi
     const char *text = record + record_head;
     at += record_head + length;
     switch (kind) {
-    case Record::line: write_counted(writer, text, length, 0); break;
-    case Record::block_end: write_counted(writer, text, length, 1); break;
+    case Record::header: write_header(writer, text, length); break;
     case Record::message:
       dos::out_write(text, length);
       exit_status::note_error();
       break;
+    case Record::block_start:
+      write_counted(writer, separator_line, sizeof separator_line - 1, 0);
+      break;
+    case Record::context: write_counted(writer, text, length, 0); break;
+    case Record::hit:
+    case Record::earlier_hit:
+      if (!quiet)
+        write_hit_line(writer, text + 8, static_cast<int>(length) - 8, first_line + count_at(text),
+                       kind == Record::hit);
+      break;
+    case Record::block_end:
+      write_counted(writer, separator_line, sizeof separator_line - 1, 1);
+      break;
     case Record::file_end:
       stop.at = kind;
-      if (text[0] != 0) exit_status::note_result();
-      if (text[0] != 0 && writer.output_list != dos::no_handle)
-        record_in_output_list(writer.output_list, full_path);
+      write_file_end(writer, count_at(text), full_path);
       break;
     case Record::split:
       stop.at = kind;
       stop.pieces = static_cast<unsigned char>(text[0]) |
                     static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8;
-      break;
-    case Record::piece_hit:
-      if (!quiet) {
-        char line[hit_line_size];
-        const Count number = first_line + count_at(text);
-        const int count = static_cast<int>(length) - 8;
-        write_counted(writer, line,
-                      static_cast<unsigned>(format_hit(line, text + 8, count, number)), 0);
-      }
       break;
     case Record::piece_end:
       stop.at = kind;
@@ -103,12 +164,7 @@ void write_read_error(Writer &) {
 }
 
 void write_end_of_pieces(Writer &writer, Count hits, const char *full_path) {
-  if (hits == 0) return;
-  exit_status::note_result();
-  char text[48];
-  write_counted(writer, text, static_cast<unsigned>(format_summary(text, hits)), 0);
-  write_counted(writer, "\n", 1, 0);
-  if (writer.output_list != dos::no_handle) record_in_output_list(writer.output_list, full_path);
+  write_file_end(writer, hits, full_path);
 }
 
 void write_through(Writer &writer, Sink &sink) {

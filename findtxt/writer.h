@@ -1,6 +1,8 @@
 // The writer: the one owner of standard output, the pauses and the output
 // list while files are searched. It turns the records of a sink into output,
-// in the order of the files.
+// in the order of the files, and is the one place where the report's lines
+// (header, hit lines and their cut, context and separator lines, summary)
+// take their form.
 #pragma once
 
 #include "common/dos.h"
@@ -28,9 +30,10 @@ struct Stop {
 // from on, up to position to or up to and including the end of a file, a
 // split or the end of a piece, whichever comes first; the position after the
 // last record taken. At the end of a file with hits full_path is recorded in
-// the output list, if one is open. A piece's hit lines are numbered from
-// first_line on; quiet takes records without writing them (the pieces after
-// a read error).
+// the output list, if one is open. A hit line's number is first_line plus
+// the one it was recorded with (first_line is 0 for a whole file, the lines
+// before a piece for a piece); quiet takes hit records without writing them
+// (the pieces after a read error).
 unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsigned from,
                        unsigned to, const char *full_path, Count first_line, bool quiet,
                        Stop &stop);

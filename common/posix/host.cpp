@@ -14,6 +14,9 @@
 namespace dos::host {
 namespace {
 
+// The user the process runs as, asked once at start.
+const uid_t effective_uid = geteuid();
+
 Kind kind_of_mode(unsigned mode) {
   if (S_ISREG(mode)) return Kind::file;
   if (S_ISDIR(mode)) return Kind::folder;
@@ -85,6 +88,7 @@ Found status(const char *path, bool follow_links, Status &out) {
   out.mode = s.stx_mode & 07777;
   out.read_only = (s.stx_mode & S_IWUSR) == 0;
   out.hidden = is_hidden_name(path);
+  out.own = s.stx_uid == effective_uid;
   out.id = FileId{makedev(s.stx_dev_major, s.stx_dev_minor), s.stx_ino,
                   born ? static_cast<std::uint64_t>(stamp_of(s.stx_btime)) : 0};
   out.changed = stamp_of(s.stx_mtime);

@@ -187,6 +187,7 @@ Found status(const char *path, bool follow_links, Status &out) {
   out.kind = kind_of_attributes(attributes);
   out.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   out.hidden = hidden_by(attributes);
+  out.own = true;
   out.mode = out.read_only ? 0444 : 0666;
   // NTFS's file index holds a sequence number that tells apart files reusing
   // an index: no generation is needed. (Wine makes the index of the inode,

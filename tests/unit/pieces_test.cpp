@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,16 +35,18 @@ protected:
     findtxt::parse_pattern_list(search_->pattern_table, "hit");
   }
 
-  // Standard output of the search of BIG.TXT with workers workers; with
-  // more than one, change runs once the file is cut into pieces and before
-  // any piece is read.
-  std::string report(int workers, void (*change)(void *) = nullptr) {
+  // Standard output of the search of BIG.TXT, then of the files named in
+  // after, with workers workers; with more than one, change runs once the
+  // file is cut into pieces and before any piece is read.
+  std::string report(int workers, void (*change)(void *) = nullptr,
+                     std::initializer_list<const char *> after = {}) {
     search_->before_pieces = change;
     fake::reset();
     findtxt::Writer writer;
     findtxt::Searchers searchers;
     findtxt::start_searchers(searchers, *search_, writer, workers);
     findtxt::search_file(searchers, "BIG.TXT", 0);
+    for (const char *name : after) findtxt::search_file(searchers, name, 0);
     findtxt::finish_files(searchers);
     findtxt::stop_searchers(searchers);
     return fake::console.out;
@@ -108,6 +111,28 @@ TEST_F(Pieces, AFileRenamedOverOnceCutLendsNoLinesToTheReport) {
   EXPECT_EQ(split.substr(0, error), whole.substr(0, error));
   // After the message only the summary of the hits before it.
   EXPECT_EQ(split.find('[', error), std::string::npos) << split.substr(error);
+}
+
+// The writer numbers a piece's hits from the lines before it, and a whole
+// file's from its start: a file after one cut into pieces starts at 1 again.
+TEST_F(Pieces, TheFileAfterOneInPiecesIsNumberedFromItsStart) {
+  const std::string text = large_text("old");
+  ASSERT_GT(findtxt::pieces_for(static_cast<long long>(text.size()), 4), 2u);
+  make_file("BIG.TXT", text);
+  make_file("AFTER.TXT", "one\nhit two\n");
+  const std::string tail = "***** file name = AFTER.TXT\n[2] hit two\nnumber of occurrences: 1\n\n";
+  auto tail_of = [&](const std::string &out) {
+    return out.substr(out.size() - std::min(out.size(), tail.size()));
+  };
+  const std::string whole = report(1, nullptr, {"AFTER.TXT"});
+  EXPECT_EQ(tail_of(whole), tail);
+  bool split = false;
+  search_->before_pieces_context = &split;
+  const std::string in_pieces =
+      report(4, [](void *context) { *static_cast<bool *>(context) = true; }, {"AFTER.TXT"});
+  EXPECT_TRUE(split);
+  EXPECT_EQ(tail_of(in_pieces), tail);
+  EXPECT_TRUE(in_pieces == whole) << "the report in pieces differs from the whole one";
 }
 
 } // namespace

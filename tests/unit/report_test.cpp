@@ -125,6 +125,12 @@ TEST_F(Scan, LongHitLinesAreCutInTheirSlot) {
             sep + "[1] " + hit79.substr(0, 75) + "\n" + hit79 + "\n" + sep + //
                 sep + hit79.substr(0, 75) + "\n" + "[2] " + hit79.substr(0, 75) + "\n" + ctx79 +
                 "\n" + sep + summary(2));
+  // As context it is cut for its own number, not for that of the new hit.
+  window(1, 0);
+  EXPECT_EQ(scan(std::string(8, '\n') + hit79 + "\n" + hit79 + "\n"),
+            sep + "\n" + "[9] " + hit79.substr(0, 75) + "\n" + sep + //
+                sep + hit79.substr(0, 75) + "\n" + "[10] " + hit79.substr(0, 74) + "\n" + sep +
+                summary(2));
 }
 
 TEST_F(Scan, LongLineCutByPrefixWidth) {
