@@ -2,6 +2,7 @@
 lines, huge lists and folders, names no DOS name can be, links that appear
 under a name, paths past the host's limit."""
 import os
+import pwd
 import random
 import select
 import shutil
@@ -231,6 +232,23 @@ class Links(Folder):
         self.assertEqual(os.readlink(self.path("IN/A.BAK")), outside)
         self.assertFalse(os.path.islink(self.path("IN/A.TXT")))
         self.assertEqual(self.read("IN/A.TXT"), dos_text(b"NEW outside\n"))
+
+    @linux_only("owners of symbolic links")
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs root to give a link away")
+    def test_another_users_link_is_not_followed(self):
+        """A link that another user owns could lead a run to anything the
+        run may read: it is not found, and what it names is not touched."""
+        secret = self.write("PRIVATE/SECRET", "TOPSECRET root's\n", mode=0o600)
+        self.write("SHARED/A.TXT", "TOPSECRET shared\n")
+        os.symlink(secret, self.path("SHARED/LEAK.TXT"))
+        os.lchown(self.path("SHARED/LEAK.TXT"), pwd.getpwnam("nobody").pw_uid, -1)
+        self.assertEqual(self.findtxt("TOPSECRET", "SHARED\\*.TXT"), FINDTXT_BANNER + crlf(
+            "***** file name = SHARED\\A.TXT\n[1] TOPSECRET shared\nnumber of occurrences: 1\n\n"))
+        self.assertEqual(self.swaptxt("TOPSECRET", "XXX", "SHARED\\LEAK.TXT"),
+                         SWAPTXT_BANNER + crlf("NO FILES MATCH SHARED\\LEAK.TXT\n"))
+        self.assertEqual(os.readlink(self.path("SHARED/LEAK.TXT")), secret)
+        self.assertFalse(os.path.exists(self.path("SHARED/LEAK.BAK")))
+        self.assertEqual(self.read("PRIVATE/SECRET"), b"TOPSECRET root's\n")
 
     def test_new_file_never_written_through_a_link_that_appeared(self):
         """A link put in the place of the file while swaptxt waits for an
