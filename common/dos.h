@@ -2,7 +2,7 @@
 // machine. Everything above this header is free of operating-system headers.
 // The services are written once in common/ over the host interface
 // (common/host.h); one folder per platform implements that interface and the
-// console (common/posix/ for Linux).
+// console (common/linux/ for Linux).
 //
 // Paths given to these services are DOS paths: an optional drive ("C:"),
 // directories separated by backslashes, and 8.3 names. The layer maps them

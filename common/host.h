@@ -1,5 +1,5 @@
 // The host interface: the few calls of the operating system that the shared
-// parts of the services layer make. Each platform folder (common/posix/,
+// parts of the services layer make. Each platform folder (common/linux/,
 // common/win32/) implements this header; everything else of the layer that
 // decides names, paths and folders lives in common/ and is written once.
 //

@@ -1,7 +1,7 @@
 // Folder locks on a POSIX host: flock on a descriptor of the folder itself,
 // so that every spelling of a folder's path meets the same lock.
 #include "common/host.h"
-#include "common/posix/posix.h"
+#include "common/linux/linux.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

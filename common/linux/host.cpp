@@ -1,7 +1,7 @@
 // The host interface on POSIX: one file system from "/", entries listed by
 // readdir, identities from statx (device, inode and birth time).
 #include "common/host.h"
-#include "common/posix/posix.h"
+#include "common/linux/linux.h"
 
 #include <cerrno>
 #include <cstring>

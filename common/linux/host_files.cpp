@@ -1,7 +1,7 @@
 // The file calls of the host interface on POSIX: descriptors, and new files
 // made as O_TMPFILE files named by a link that never replaces.
 #include "common/host.h"
-#include "common/posix/posix.h"
+#include "common/linux/linux.h"
 #include "common/tuning.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "common/dos.h"
 
 #include "common/console_text.h"
-#include "common/posix/posix.h"
+#include "common/linux/linux.h"
 
 #include <cerrno>
 #include <csignal>

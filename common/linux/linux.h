@@ -1,5 +1,7 @@
-// What the POSIX files of the services layer share beyond the host
-// interface.
+// What the Linux files of the services layer share beyond the host
+// interface. The folder is named for Linux, not POSIX: besides POSIX calls it
+// makes calls that only Linux has (statx, O_TMPFILE files named through
+// /proc, renameat2, syncfs, sync_file_range, futex).
 #pragma once
 
 #include <cerrno>
