@@ -10,6 +10,7 @@
 #include "findtxt/workers.h"
 
 #include <cstring>
+#include <new>
 
 namespace findtxt {
 namespace {
@@ -129,7 +130,15 @@ int run(int count, char **args) {
 
   // The run's own search: its settings and patterns are copied by every
   // worker's, and it searches the files itself when there are no workers.
-  Search search;
+  // Its buffers are large, so it comes from the heap, where a low memory
+  // limit shows as a null block rather than a stack overflow.
+  void *memory = dos::allocate(sizeof(Search));
+  if (memory == nullptr) {
+    dos::out_text("NOT ENOUGH MEMORY\n");
+    exit_status::note_error();
+    return exit_status::value();
+  }
+  Search &search = *new (memory) Search;
   Settings &settings = search.settings;
   int position = 0;
   read_options(settings, count, args, position);
@@ -149,6 +158,8 @@ int run(int count, char **args) {
 
   if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
   if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
+  search.~Search();
+  dos::release(memory);
   return exit_status::value();
 }
 

@@ -475,6 +475,7 @@ class Findtxt(FaultRuns):
         # An open that needs the folder's names fails for want of memory too.
         ending = {FINDTXT_BANNER + b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n": ("open", "allocate"),
                   FINDTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n": ("open", "allocate"),
+                  FINDTXT_BANNER + b"NOT ENOUGH MEMORY\r\n": ("allocate",),
                   FINDTXT_BANNER: ("read",)}
         if outcome.out in ending:
             self.assertIn(kind, ending[outcome.out], outcome)

@@ -3,6 +3,7 @@ lines, huge lists and folders, names no DOS name can be, links that appear
 under a name, paths past the host's limit."""
 import os
 import random
+import resource
 import select
 import shutil
 import subprocess
@@ -256,6 +257,47 @@ class Links(Folder):
         self.assertEqual(self.read("VICTIM"), b"someone else's\n")
         self.assertEqual(os.readlink(self.path("A.TXT")), victim)
         self.assertEqual(self.read("A.BAK"), b"OLD\n")
+
+
+@linux_only("address-space limits")
+class LowLimits(Folder):
+    """Under a low limit a run ends with its report or a message, never by a
+    signal."""
+
+    def run_limited(self, args, address_space):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        return subprocess.run(args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                              preexec_fn=limit)
+
+    def test_address_space_from_4_to_12_megabytes(self):
+        report = header(b"A.TXT") + b"[1] hello x\r\n" + occurrences(1) + b"\r\n"
+        for program, args, whole in (
+                (FINDTXT, ["x", "A.TXT"], FINDTXT_BANNER + report),
+                (SWAPTXT, ["x", "y", "A.TXT"],
+                 SWAPTXT_BANNER + report.replace(b"\r\nnumber", b"\r\n    hello y\r\nnumber"))):
+            # Under the lowest limits the dynamic loader itself dies before the
+            # program starts; from the first limit that it survives on, every
+            # run must end by an exit.
+            loaded = False
+            for kib in range(4096, 12288, 128):
+                self.write("A.TXT", "hello x\n")
+                if os.path.exists(self.path("A.BAK")):
+                    os.remove(self.path("A.BAK"))
+                done = self.run_limited([program, *args], kib * 1024)
+                what = "%s under %d KiB: %r" % (program, kib, done.stdout[-120:])
+                loaded = loaded or done.returncode >= 0
+                if not loaded:
+                    continue
+                self.assertGreaterEqual(done.returncode, 0, what)
+                if done.returncode == 127 and done.stdout == b"":
+                    continue  # the loader found no room for the program
+                if done.returncode == 0:
+                    self.assertEqual(done.stdout, whole, what)
+                else:
+                    self.assertEqual(done.returncode, 2, what)
+                    self.assertTrue(done.stdout.endswith(b"NOT ENOUGH MEMORY\r\n"), what)
 
 
 class LongHostPaths(Folder):
