@@ -226,6 +226,17 @@ void out_text(const char *text);
 void out_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 
+// Bytes of a file or of a token, written as out_write does. Where standard
+// output is a terminal, which would act on control characters, each of them
+// but TAB, CR and LF, and DEL too, is written in caret notation: ESC as "^[",
+// DEL as "^?". Bytes from 80h up, and every byte elsewhere, go as they are.
+void out_shown(const char *text, std::size_t length);
+// The bytes that out_shown would write for text, into shown (room for
+// 2 * length bytes), for output that waits before it is written: their count.
+std::size_t shown_text(const char *text, std::size_t length, char *shown);
+// Whether standard output is a terminal (the console on Windows).
+bool out_is_terminal();
+
 // ---- Screen and keyboard ---------------------------------------------------
 
 // The 80 x 25 text screen, rows and columns from 1.

@@ -22,10 +22,12 @@ bool is_white(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// One message line: the message, then text in place of its "%s".
+// One message line: the message, then text in place of its "%s". The text
+// comes from the command line or the list file: a terminal is shown its
+// control characters rather than made to act on them.
 void say(const char *message, const char *text) {
   dos::out_text(message);
-  dos::out_text(text);
+  dos::out_shown(text, std::strlen(text));
   dos::out_text("\n");
   exit_status::note_error();
 }
@@ -128,7 +130,7 @@ bool build_full_path(int directory_length, const char *name) {
   if (!full_path_fits(directory_length, name)) {
     path_buffer[directory_length] = '\0';
     dos::out_text("PATH TOO LONG: ");
-    dos::out_text(path_buffer);
+    dos::out_shown(path_buffer, std::strlen(path_buffer));
     say("", name);
     return false;
   }
