@@ -95,7 +95,13 @@ int read_char(Handle stream);
 // or text_error. A read error comes after the characters read before it.
 int read_text(Handle stream, char *buffer, int size);
 
-// Opens a text stream for appending; created when missing. LF writes as CR LF.
+// The list files (the /I list and findtxt's /O list): a regular file only,
+// reached through a symbolic link only where the user running the program
+// owns that link; a FIFO, a device or a folder is refused at once, without
+// waiting. open_list_read opens one as a text stream for reading.
+Handle open_list_read(const char *path);
+// Opens a list file as a text stream for appending; created when missing.
+// LF writes as CR LF.
 Handle open_append(const char *path);
 // Creates a new file for writing text: LF writes as CR LF. It is created
 // exclusively: no_handle when path already names an entry. Its text is written

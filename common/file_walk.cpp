@@ -75,7 +75,7 @@ int split_file_spec(const char *spec) {
 }
 
 dos::Handle open_list_file(const char *name) {
-  dos::Handle file = dos::open_text_read(name);
+  dos::Handle file = dos::open_list_read(name);
   if (file == dos::no_handle) {
     say("CAN'T OPEN INPUT FILE: ", name);
     dos::finish(exit_status::value());

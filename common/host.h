@@ -117,8 +117,11 @@ constexpr File no_file = -1;
 // short read means its end; negative for any other file, or when the host
 // cannot tell.
 File open_reading(const char *path, long long &size);
-// Opens an existing file for writing at its end.
-File open_appending(const char *path);
+// Opens an existing list file for reading, or with append for writing at
+// its end: a regular file only, reached through a symbolic link only where
+// the user running the program owns that link, and never waiting for a
+// writer or reader (a FIFO). size is its size in bytes.
+File open_list(const char *path, bool append, long long &size);
 // Creates a file for writing at its end with the permission bits mode (the
 // host's usual ones when negative), exclusively: no_file when path names any
 // entry, a dangling link included.

@@ -2,6 +2,7 @@
 #include "findtxt/writer.h"
 
 #include "common/exit_status.h"
+#include "findtxt/run.h"
 
 namespace findtxt {
 namespace {
@@ -15,8 +16,7 @@ void record_in_output_list(dos::Handle list, const char *full_path) {
     record[length] = full_path[length];
   }
   record[length++] = '\n';
-  dos::write_text(list, record, length);
-  dos::flush_file(list);
+  if (!dos::write_text(list, record, length) || !dos::flush_file(list)) output_list_failed();
 }
 
 void write_counted(Writer &writer, const char *text, unsigned length, int end_of_block) {

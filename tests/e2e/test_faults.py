@@ -4,6 +4,7 @@ messages, the way the run went on and, for swaptxt, every file's content are
 checked."""
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -481,6 +482,17 @@ class Findtxt(FaultRuns):
             self.assertIn(kind, ending[outcome.out], outcome)
             self.assertRecords(files, [], outcome)
             return
+        failed_list = b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n"
+        if kind == "write" and outcome.out.endswith(failed_list):
+            # A failed write to the output list ends the run after the report
+            # of the file whose record it was, and the records before are whole.
+            report = outcome.out[:-len(failed_list)]
+            self.assertTrue(self.normal_out.startswith(report), outcome)
+            self.assertRegex(report, rb"number of occurrences: \d+\r\n\r\n\Z", outcome)
+            self.assertEqual(outcome.status, 2, outcome)
+            self.assertRecords(files, self.with_hits, outcome, prefix=True)
+            self.list_failures += 1
+            return
         before, found = sections(outcome.out, FINDTXT_BANNER)
         if kind == "allocate" and before == b"NO FILES MATCH *.LOG\r\n":
             # No table of the folder's names for the search: nothing is searched.
@@ -494,11 +506,6 @@ class Findtxt(FaultRuns):
             # search the same files with the same report.
             self.assertEqual(found, self.normal_sections, outcome)
             self.assertRecords(files, self.with_hits, outcome)
-            return
-        if kind == "write":
-            # Output list writes fail unseen; the records that were written are whole.
-            self.assertEqual(found, self.normal_sections, outcome)
-            self.assertRecords(files, self.with_hits, outcome, prefix=True)
             return
         failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
                   if body != normal]
@@ -523,8 +530,9 @@ class Findtxt(FaultRuns):
         self.assertRecords(files, kept, outcome)
 
     def test_each_operation_fails_in_turn(self):
-        self.read_errors_after_hits = self.allocations_shown = 0
+        self.read_errors_after_hits = self.allocations_shown = self.list_failures = 0
         reached = self.each_kind(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
+        self.assertEqual(self.list_failures, reached["write"])
         self.assertEqual(reached["open"], 6)  # output list, list file, four files
         self.assertGreaterEqual(reached["write"], 3)
         # A read error in the middle of C.LOG, after some of its hits.
