@@ -185,6 +185,10 @@ Handle create_rewrite(Handle original, const char *path, const char *backup);
 // the backup renamed back. False when none could be done.
 bool put_back(const char *backup, const char *path);
 
+// Whether the process can open count more files at once (up to 8): false
+// when its limit on open files leaves fewer.
+bool files_to_spare(int count);
+
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);
 // What path names: nothing; a file to which rename_file of this process

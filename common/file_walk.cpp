@@ -99,6 +99,10 @@ void walk_file_specs(SpecSource &source, FoundFilesStep step) {
 }
 
 void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context) {
+  if (!dos::files_to_spare(source.files_at_once)) {
+    say("TOO MANY OPEN FILES", "");
+    dos::finish(exit_status::value());
+  }
   while (const char *spec = next_file_spec(source)) {
     if (std::strlen(spec) > static_cast<std::size_t>(dos::max_path)) {
       say("PATH TOO LONG: ", spec);

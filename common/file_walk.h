@@ -36,6 +36,12 @@ struct SpecSource {
   // its names are gathered until its found-files step ends. An interrupt
   // while waiting for a lock ends the walk.
   bool lock_folders = false;
+  // How many files the found-files step holds open at once, the folder's
+  // lock among them. Where the process's limit on open files leaves fewer,
+  // every listing or open would fail, and the walk ends at once with
+  // "TOO MANY OPEN FILES" rather than report each FileSpec as matching
+  // nothing.
+  int files_at_once = 2;
 };
 
 // The next FileSpec, or null when they are used up.

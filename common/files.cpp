@@ -633,6 +633,10 @@ Handle open_list_read(const char *path) {
   return open_for_reading(path, true);
 }
 
+bool files_to_spare(int count) {
+  return host::can_open_files(count);
+}
+
 int read_char(Handle stream) {
   Slot *slot = slot_for(stream);
   if (slot == nullptr || slot->use != Use::reading) return text_error;

@@ -133,6 +133,10 @@ File create_appending(const char *path, int mode);
 // main thread before the layer's sync thread starts.
 int allow_open_files(int wanted);
 
+// Whether the process can open count more files now (at most 8), as far as
+// its limit on open files tells.
+bool can_open_files(int count);
+
 // Up to size bytes: the count, 0 at the end, negative on an error.
 long read_file(File file, char *buffer, std::size_t size);
 // The identity of an open file.

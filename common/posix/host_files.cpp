@@ -145,6 +145,18 @@ File create_appending(const char *path, int mode) {
   return file_of(fd);
 }
 
+bool can_open_files(int count) {
+  int held[8];
+  int n = 0;
+  for (; n < count && n < 8; ++n) {
+    held[n] = n == 0 ? retry_open("/", O_PATH, 0) : fcntl(held[0], F_DUPFD_CLOEXEC, 0);
+    if (held[n] < 0) break;
+  }
+  const bool enough = n == count;
+  while (n > 0) ::close(held[--n]);
+  return enough;
+}
+
 int allow_open_files(int wanted) {
   // The layer's handles, the standard streams and the program's own.
   constexpr rlim_t others = 64;

@@ -126,6 +126,11 @@ File create_appending(const char *path, int mode) {
                            attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL));
 }
 
+// Windows sets no limit on a process's open files that a run could meet.
+bool can_open_files(int) {
+  return true;
+}
+
 long read_file(File file, char *buffer, std::size_t size) {
   win32::end_if_interrupted();
   DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size), n = 0;

@@ -330,9 +330,9 @@ class LowLimits(Folder):
     """Under a low limit a run ends with its report or a message, never by a
     signal."""
 
-    def run_limited(self, args, address_space):
+    def run_limited(self, args, value, kind=resource.RLIMIT_AS):
         def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+            resource.setrlimit(kind, (value, value))
         return subprocess.run(args, cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                               preexec_fn=limit)
@@ -364,6 +364,22 @@ class LowLimits(Folder):
                 else:
                     self.assertEqual(done.returncode, 2, what)
                     self.assertTrue(done.stdout.endswith(b"NOT ENOUGH MEMORY\r\n"), what)
+
+
+    def test_few_open_files_give_a_message_or_a_working_run(self):
+        whole = SWAPTXT_BANNER + header(b"A.TXT") + b"[1] x\r\n    y\r\n" + occurrences(1) + b"\r\n"
+        for files in range(4, 12):
+            self.write("A.TXT", "x\n")
+            if os.path.exists(self.path("A.BAK")):
+                os.remove(self.path("A.BAK"))
+            done = self.run_limited([SWAPTXT, "x", "y", "A.TXT"], files, resource.RLIMIT_NOFILE)
+            what = "%d files: %r" % (files, done.stdout)
+            if done.returncode == 0:
+                self.assertEqual(done.stdout, whole, what)
+            else:
+                self.assertEqual(done.returncode, 2, what)
+                self.assertNotIn(b"NO FILES MATCH", done.stdout, what)
+                self.assertEqual(self.read("A.TXT"), b"x\n", what)
 
 
 class LongHostPaths(Folder):
