@@ -208,15 +208,22 @@ bool restore_file(const char *backup, const char *path);
 
 // ---- Folder locks ----------------------------------------------------------
 
+// How long lock_folder waits for a lock that another process holds. Any user
+// who can read a folder can hold its lock, so no wait may be without end.
+constexpr int folder_lock_wait_ms = 10000;
+
+// taken: the lock is held. busy: another process held it for all of
+// folder_lock_wait_ms. unavailable: the folder cannot be locked: it cannot be
+// resolved or opened, its file system has no locks, or an interrupt came
+// while waiting. Only taken holds a lock.
+enum class FolderLock { taken, busy, unavailable };
 // Takes an exclusive lock on the folder that holds the last component of
-// dos_path, waiting without a time limit while another process holds it.
-// The lock is advisory: it holds off only processes that ask for it too, and
-// none of the other services needs it. A process holds one folder lock at
+// dos_path, waiting at most folder_lock_wait_ms while another process holds
+// it. The lock is advisory: it holds off only processes that ask for it too,
+// and none of the other services needs it. A process holds one folder lock at
 // most: taking one first releases the one held, so two processes never wait
-// on each other. The lock ends with unlock_folder or with the process. False,
-// holding none, when the folder cannot be locked: it cannot be resolved or
-// opened, its file system has no locks, or an interrupt came while waiting.
-bool lock_folder(const char *dos_path);
+// on each other. The lock ends with unlock_folder or with the process.
+FolderLock lock_folder(const char *dos_path);
 // Releases the folder lock held, if any.
 void unlock_folder();
 

@@ -113,8 +113,15 @@ void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context)
       continue;
     }
     // A folder that cannot be locked is worked on all the same, unless an
-    // interrupt cut the wait short: that ends the walk.
-    if (source.lock_folders && !dos::lock_folder(spec) && dos::interrupted()) return;
+    // interrupt cut the wait short: that ends the walk. One whose lock
+    // another process kept is left alone, so that two runs never mix.
+    const dos::FolderLock lock =
+        source.lock_folders ? dos::lock_folder(spec) : dos::FolderLock::taken;
+    if (lock == dos::FolderLock::busy) {
+      say("FOLDER IN USE: ", spec);
+      continue;
+    }
+    if (lock == dos::FolderLock::unavailable && dos::interrupted()) return;
     dos::FindResult found;
     if (dos::find_first(spec, dos::attr_files, found))
       step(found, context);

@@ -4,11 +4,12 @@
 
 namespace dos {
 
-bool lock_folder(const char *dos_path) {
+FolderLock lock_folder(const char *dos_path) {
   host::unlock_folder();
   char dir[host::path_size];
   const char *last;
-  return layer::resolve_parent(dos_path, dir, &last) && host::lock_folder(dir);
+  if (!layer::resolve_parent(dos_path, dir, &last)) return FolderLock::unavailable;
+  return host::lock_folder(dir, folder_lock_wait_ms);
 }
 
 void unlock_folder() {

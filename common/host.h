@@ -220,8 +220,8 @@ bool remove_entry(const char *path);
 // ---- Folder locks ----------------------------------------------------------
 
 // Takes an exclusive lock on the host folder dir, as dos::lock_folder tells,
-// releasing the one held first.
-bool lock_folder(const char *dir);
+// releasing the one held first, and waiting at most wait_ms for it.
+FolderLock lock_folder(const char *dir, int wait_ms);
 // Releases the folder lock held, if any.
 void unlock_folder();
 
