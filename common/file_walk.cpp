@@ -118,7 +118,7 @@ void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context)
     const dos::FolderLock lock =
         source.lock_folders ? dos::lock_folder(spec) : dos::FolderLock::taken;
     if (lock == dos::FolderLock::busy) {
-      say("FOLDER IN USE: ", spec);
+      say(source.folder_in_use, spec);
       continue;
     }
     if (lock == dos::FolderLock::unavailable && dos::interrupted()) return;
