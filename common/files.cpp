@@ -325,7 +325,8 @@ Handle open_existing_for_append(Handle file, const layer::Place &place) {
 
 // Creates a file to append to, under the spelling that the name calls for.
 Handle create_for_append(Handle file, const char *path) {
-  NewName target;
+  // Paths of some KiB: kept off the stack (the main thread's alone).
+  static NewName target;
   if (!name_new(path, nullptr, target)) return no_handle;
   const layer::Spelling &spelling = target.spelling;
   layer::DirState before = layer::before_change(target.dir);
@@ -695,7 +696,7 @@ Handle open_append(const char *path) {
   if (layer::fails(layer::Operation::open)) return no_handle;
   Handle file = free_handle();
   if (file == no_handle) return no_handle;
-  layer::Place place;
+  static layer::Place place; // a host path: kept off the stack
   if (layer::locate(path, place)) return open_existing_for_append(file, place);
   return create_for_append(file, path);
 }
