@@ -206,29 +206,30 @@ class ControlCharacters(TerminalCase):
         self.wait_finished()
         return self.term.screen()
 
-    def test_swaptxt_lines_and_both_programs_tokens(self):
-        self.write("A.TXT", self.LINE)
+    def test_tokens_of_both_programs(self):
         self.write("L.LST", self.LIST)
-        screen = self.run_shown('"$SWAPTXT" x y A.TXT')
-        # tmux shows the UTF-8 bytes as one character, which capture gives
-        # back as those bytes (read as Latin-1); the TAB moves to a tab stop.
-        for shown in ("[1] a ^[]0;title^G b^? x ^@ \xc3\xa9 ", "    a ^[]0;title^G b^? y ^@ \xc3\xa9 "):
-            self.assertIn(shown.rstrip() + "   !", screen)
         for program in ("$SWAPTXT", "$FINDTXT"):
             screen = self.run_shown('"%s" /IL.LST x y' % program)
             for message in self.MESSAGES:
                 self.assertIn(message, screen)
+        self.run_shown('"$FINDTXT" /IL.LST x > out.bin')
+        self.assertTrue(self.read("out.bin").endswith(
+            b"INVALID FILE NAME: Q\x1b[31m.TXT\r\nNO FILES MATCH B\x1bZ.TXT\r\n"))
 
-    def test_a_file_keeps_the_bytes(self):
+    def test_swaptxt_lines(self):
         self.write("A.TXT", self.LINE)
-        self.write("L.LST", self.LIST)
+        screen = self.run_shown('"$SWAPTXT" x y A.TXT')
+        # tmux shows the UTF-8 bytes as one character, which capture gives
+        # back as those bytes (read as Latin-1); the TAB moves to a tab stop.
+        for shown in ("[1] a ^[]0;title^G b^? x ^@ \xc3\xa9", "    a ^[]0;title^G b^? y ^@ \xc3\xa9"):
+            self.assertIn(shown + "   !", screen)
+        # A file gets the bytes themselves.
+        self.write("A.TXT", self.LINE)
+        os.remove(self.path("A.BAK"))
         self.run_shown('"$SWAPTXT" x y A.TXT > out.bin')
         self.assertIn(b"[1] " + self.LINE.replace(b"\n", b"\r\n") +
                       b"    " + self.LINE.replace(b"x", b"y").replace(b"\n", b"\r\n"),
                       self.read("out.bin"))
-        self.run_shown('"$FINDTXT" /IL.LST x > out.bin')
-        self.assertTrue(self.read("out.bin").endswith(
-            b"INVALID FILE NAME: Q\x1b[31m.TXT\r\nNO FILES MATCH B\x1bZ.TXT\r\n"))
 
 
 class Probe(TerminalCase):
