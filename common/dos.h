@@ -233,6 +233,9 @@ void unlock_folder();
 // tables come from the same heap.
 void *allocate(std::size_t size);
 void release(void *block);
+// Whether an allocation, the programs' or the layer's own, failed since the
+// last call: a search that found nothing may have lacked the memory to look.
+bool memory_ran_out();
 
 // ---- Standard output -------------------------------------------------------
 

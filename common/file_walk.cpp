@@ -99,11 +99,11 @@ void walk_file_specs(SpecSource &source, FoundFilesStep step) {
 }
 
 void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context) {
-  if (!dos::files_to_spare(source.files_at_once)) {
-    say("TOO MANY OPEN FILES", "");
-    dos::finish(exit_status::value());
-  }
-  while (const char *spec = next_file_spec(source)) {
+  for (bool first = true; const char *spec = next_file_spec(source); first = false) {
+    if (first && !dos::files_to_spare(source.files_at_once)) {
+      say("TOO MANY OPEN FILES", "");
+      dos::finish(exit_status::value());
+    }
     if (std::strlen(spec) > static_cast<std::size_t>(dos::max_path)) {
       say("PATH TOO LONG: ", spec);
       continue;
@@ -123,8 +123,11 @@ void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context)
     }
     if (lock == dos::FolderLock::unavailable && dos::interrupted()) return;
     dos::FindResult found;
+    dos::memory_ran_out(); // a shortage before this search is not its own
     if (dos::find_first(spec, dos::attr_files, found))
       step(found, context);
+    else if (dos::memory_ran_out())
+      say("NOT ENOUGH MEMORY", "");
     else
       say("NO FILES MATCH ", spec);
     dos::unlock_folder();

@@ -275,23 +275,19 @@ class Swaptxt(FaultRuns):
             if name not in dict(failed):
                 self.assertDone(files, name, outcome)
 
-    LOST = (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH ")
+    LOST = (b"NOT ENOUGH MEMORY\r\n",)
 
     def check_lost_group(self, outcome, before, found):
         """No name node, or no table of the folder's names for the search:
         the files of one FileSpec are passed over."""
         names = [name for name, _ in found]
-
-        def lost_message(group):
-            return (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH %s\r\n" % SWAP_SPECS[group])
-
-        if before in lost_message(0):
+        if before in self.LOST:
             lost, kept = SWAP_GROUPS[0], SWAP_GROUPS[1]
             self.assertEqual(names, kept, outcome)
         else:
             lost, kept = SWAP_GROUPS[1], SWAP_GROUPS[0]
             self.assertEqual(names, kept, outcome)
-            self.assertIn(found[-1][1][-1], lost_message(1), outcome)
+            self.assertIn(found[-1][1][-1], self.LOST, outcome)
             found[-1] = (found[-1][0], found[-1][1][:-1])
         for name, body in found:
             self.assertEqual(body, dict(self.normal_sections)[name], outcome)
@@ -494,7 +490,7 @@ class Findtxt(FaultRuns):
             self.list_failures += 1
             return
         before, found = sections(outcome.out, FINDTXT_BANNER)
-        if kind == "allocate" and before == b"NO FILES MATCH *.LOG\r\n":
+        if kind == "allocate" and before == b"NOT ENOUGH MEMORY\r\n":
             # No table of the folder's names for the search: nothing is searched.
             self.assertEqual(found, [], outcome)
             self.assertRecords(files, [], outcome)
