@@ -3,6 +3,7 @@
 
 #include "common/dos.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -71,10 +72,43 @@ void out_text(const char *text) {
   out_write(text, std::strlen(text));
 }
 
+std::size_t shown_text(const char *text, std::size_t length, char *shown) {
+  if (!out_is_terminal()) {
+    std::memcpy(shown, text, length);
+    return length;
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool control = (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f;
+    if (control) {
+      shown[count++] = '^';
+      shown[count++] = static_cast<char>(c ^ 0x40);
+    } else {
+      shown[count++] = static_cast<char>(c);
+    }
+  }
+  return count;
+}
+
+void out_shown(const char *text, std::size_t length) {
+  if (!out_is_terminal()) {
+    out_write(text, length);
+    return;
+  }
+  char shown[256];
+  while (length > 0) {
+    const std::size_t n = std::min(length, sizeof shown / 2);
+    out_write(shown, shown_text(text, n, shown));
+    text += n;
+    length -= n;
+  }
+}
+
 void out_format(const char *format, ...) {
   // Room for a full path and a line of text in one message; longer is cut.
-  // On the caller's stack, so that no buffer is shared.
-  char text[4 * (max_path + 1)];
+  // Standard output is the main thread's alone, so one buffer serves.
+  static char text[4 * (max_path + 1)];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(text, sizeof text, format, args);

@@ -95,7 +95,13 @@ int read_char(Handle stream);
 // or text_error. A read error comes after the characters read before it.
 int read_text(Handle stream, char *buffer, int size);
 
-// Opens a text stream for appending; created when missing. LF writes as CR LF.
+// The list files (the /I list and findtxt's /O list): a regular file only,
+// reached through a symbolic link only where the user running the program
+// owns that link; a FIFO, a device or a folder is refused at once, without
+// waiting. open_list_read opens one as a text stream for reading.
+Handle open_list_read(const char *path);
+// Opens a list file as a text stream for appending; created when missing.
+// LF writes as CR LF.
 Handle open_append(const char *path);
 // Creates a new file for writing text: LF writes as CR LF. It is created
 // exclusively: no_handle when path already names an entry. Its text is written
@@ -179,6 +185,10 @@ Handle create_rewrite(Handle original, const char *path, const char *backup);
 // the backup renamed back. False when none could be done.
 bool put_back(const char *backup, const char *path);
 
+// Whether the process can open count more files at once (up to 8): false
+// when its limit on open files leaves fewer.
+bool files_to_spare(int count);
+
 // Renames a file; fails when new_path already names an entry.
 bool rename_file(const char *old_path, const char *new_path);
 // What path names: nothing; a file to which rename_file of this process
@@ -198,15 +208,18 @@ bool restore_file(const char *backup, const char *path);
 
 // ---- Folder locks ----------------------------------------------------------
 
+// taken: the lock is held. busy: another process held it for all of
+// layer::folder_lock_wait_ms (common/tuning.h). unavailable: the folder cannot be locked: it cannot
+// be resolved or opened, its file system has no locks, or an interrupt came while waiting. Only
+// taken holds a lock.
+enum class FolderLock { taken, busy, unavailable };
 // Takes an exclusive lock on the folder that holds the last component of
-// dos_path, waiting without a time limit while another process holds it.
-// The lock is advisory: it holds off only processes that ask for it too, and
-// none of the other services needs it. A process holds one folder lock at
+// dos_path, waiting at most folder_lock_wait_ms while another process holds
+// it. The lock is advisory: it holds off only processes that ask for it too,
+// and none of the other services needs it. A process holds one folder lock at
 // most: taking one first releases the one held, so two processes never wait
-// on each other. The lock ends with unlock_folder or with the process. False,
-// holding none, when the folder cannot be locked: it cannot be resolved or
-// opened, its file system has no locks, or an interrupt came while waiting.
-bool lock_folder(const char *dos_path);
+// on each other. The lock ends with unlock_folder or with the process.
+FolderLock lock_folder(const char *dos_path);
 // Releases the folder lock held, if any.
 void unlock_folder();
 
@@ -216,6 +229,9 @@ void unlock_folder();
 // tables come from the same heap.
 void *allocate(std::size_t size);
 void release(void *block);
+// Whether an allocation, the programs' or the layer's own, failed since the
+// last call: a search that found nothing may have lacked the memory to look.
+bool memory_ran_out();
 
 // ---- Standard output -------------------------------------------------------
 
@@ -225,6 +241,17 @@ void out_write(const char *text, std::size_t length);
 void out_text(const char *text);
 void out_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
+
+// Bytes of a file or of a token, written as out_write does. Where standard
+// output is a terminal, which would act on control characters, each of them
+// but TAB, CR and LF, and DEL too, is written in caret notation: ESC as "^[",
+// DEL as "^?". Bytes from 80h up, and every byte elsewhere, go as they are.
+void out_shown(const char *text, std::size_t length);
+// The bytes that out_shown would write for text, into shown (room for
+// 2 * length bytes), for output that waits before it is written: their count.
+std::size_t shown_text(const char *text, std::size_t length, char *shown);
+// Whether standard output is a terminal (the console on Windows).
+bool out_is_terminal();
 
 // ---- Screen and keyboard ---------------------------------------------------
 

@@ -22,10 +22,12 @@ bool is_white(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// One message line: the message, then text in place of its "%s".
+// One message line: the message, then text in place of its "%s". The text
+// comes from the command line or the list file: a terminal is shown its
+// control characters rather than made to act on them.
 void say(const char *message, const char *text) {
   dos::out_text(message);
-  dos::out_text(text);
+  dos::out_shown(text, std::strlen(text));
   dos::out_text("\n");
   exit_status::note_error();
 }
@@ -75,7 +77,7 @@ int split_file_spec(const char *spec) {
 }
 
 dos::Handle open_list_file(const char *name) {
-  dos::Handle file = dos::open_text_read(name);
+  dos::Handle file = dos::open_list_read(name);
   if (file == dos::no_handle) {
     say("CAN'T OPEN INPUT FILE: ", name);
     dos::finish(exit_status::value());
@@ -99,7 +101,11 @@ void walk_file_specs(SpecSource &source, FoundFilesStep step) {
 }
 
 void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context) {
-  while (const char *spec = next_file_spec(source)) {
+  for (bool first = true; const char *spec = next_file_spec(source); first = false) {
+    if (first && !dos::files_to_spare(source.files_at_once)) {
+      say("TOO MANY OPEN FILES", "");
+      dos::finish(exit_status::value());
+    }
     if (std::strlen(spec) > static_cast<std::size_t>(dos::max_path)) {
       say("PATH TOO LONG: ", spec);
       continue;
@@ -109,11 +115,21 @@ void walk_file_specs(SpecSource &source, FoundFilesStepWith step, void *context)
       continue;
     }
     // A folder that cannot be locked is worked on all the same, unless an
-    // interrupt cut the wait short: that ends the walk.
-    if (source.lock_folders && !dos::lock_folder(spec) && dos::interrupted()) return;
+    // interrupt cut the wait short: that ends the walk. One whose lock
+    // another process kept is left alone, so that two runs never mix.
+    const dos::FolderLock lock =
+        source.lock_folders ? dos::lock_folder(spec) : dos::FolderLock::taken;
+    if (lock == dos::FolderLock::busy) {
+      say(source.folder_in_use, spec);
+      continue;
+    }
+    if (lock == dos::FolderLock::unavailable && dos::interrupted()) return;
     dos::FindResult found;
+    dos::memory_ran_out(); // a shortage before this search is not its own
     if (dos::find_first(spec, dos::attr_files, found))
       step(found, context);
+    else if (dos::memory_ran_out())
+      say("NOT ENOUGH MEMORY", "");
     else
       say("NO FILES MATCH ", spec);
     dos::unlock_folder();
@@ -130,7 +146,7 @@ bool build_full_path(int directory_length, const char *name) {
   if (!full_path_fits(directory_length, name)) {
     path_buffer[directory_length] = '\0';
     dos::out_text("PATH TOO LONG: ");
-    dos::out_text(path_buffer);
+    dos::out_shown(path_buffer, std::strlen(path_buffer));
     say("", name);
     return false;
   }

@@ -36,6 +36,15 @@ struct SpecSource {
   // its names are gathered until its found-files step ends. An interrupt
   // while waiting for a lock ends the walk.
   bool lock_folders = false;
+  // The message for a folder whose lock another process kept for all of the
+  // wait: the FileSpec follows it, and the walk goes on with the next one.
+  const char *folder_in_use = "";
+  // How many files the found-files step holds open at once, the folder's
+  // lock among them. Where the process's limit on open files leaves fewer,
+  // every listing or open would fail, and the walk ends at once with
+  // "TOO MANY OPEN FILES" rather than report each FileSpec as matching
+  // nothing.
+  int files_at_once = 2;
 };
 
 // The next FileSpec, or null when they are used up.

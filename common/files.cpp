@@ -329,13 +329,15 @@ Handle open_existing_for_append(Handle file, const layer::Place &place) {
   if (host::status(place.path, true, status) != host::Found::yes ||
       status.kind == host::Kind::folder || status.read_only)
     return no_handle;
-  host::File fd = host::open_appending(place.path);
+  long long size;
+  host::File fd = host::open_list(place.path, true, size);
   return fd == host::no_file ? no_handle : take_handle(file, fd, Use::appending);
 }
 
 // Creates a file to append to, under the spelling that the name calls for.
 Handle create_for_append(Handle file, const char *path) {
-  NewName target;
+  // Paths of some KiB: kept off the stack (the main thread's alone).
+  static NewName target;
   if (!name_new(path, nullptr, target)) return no_handle;
   const layer::Spelling &spelling = target.spelling;
   layer::DirState before = layer::before_change(target.dir);
@@ -418,16 +420,20 @@ bool exact_host_path(const char *dos_path, char *out) {
   }
 }
 
-// Opens the file a DOS path names for reading: by its exact spelling first,
-// without the lock, else by the host path that locate finds.
-host::File open_named(const char *path, long long &size) {
+// Opens the file a DOS path names for reading, as a list file (the host's
+// open_list) when list: by its exact spelling first, without the lock, else
+// by the host path that locate finds.
+host::File open_named(const char *path, long long &size, bool list) {
+  auto open = [&](const char *host_path) {
+    return list ? host::open_list(host_path, false, size) : host::open_reading(host_path, size);
+  };
   char exact[host::path_size];
   if (exact_host_path(path, exact)) {
-    host::File fd = host::open_reading(exact, size);
+    host::File fd = open(exact);
     if (fd != host::no_file) return fd;
   }
   layer::Place place;
-  return layer::locate(path, place) ? host::open_reading(place.path, size) : host::no_file;
+  return layer::locate(path, place) ? open(place.path) : host::no_file;
 }
 
 // Whether a commitment of the created file in slot fits beside those under
@@ -513,12 +519,14 @@ void settle_commitment(bool durable) {
 
 } // namespace
 
-Handle open_read(const char *path) {
+namespace {
+
+Handle open_for_reading(const char *path, bool list) {
   if (layer::fails(layer::Operation::open)) return no_handle;
   Handle file = reserve_slot();
   if (file == no_handle) return no_handle;
   long long size;
-  host::File fd = open_named(path, size);
+  host::File fd = open_named(path, size, list);
   if (fd == host::no_file) {
     release_slot(slots[file]);
     return no_handle;
@@ -533,6 +541,12 @@ Handle open_read(const char *path) {
   slot.fd = fd;
   slot.start = slot.end = 0;
   return file;
+}
+
+} // namespace
+
+Handle open_read(const char *path) {
+  return open_for_reading(path, false);
 }
 
 bool file_identity(Handle file, FileId &id) {
@@ -603,6 +617,14 @@ Handle open_text_read(const char *path) {
   return open_read(path);
 }
 
+Handle open_list_read(const char *path) {
+  return open_for_reading(path, true);
+}
+
+bool files_to_spare(int count) {
+  return host::can_open_files(count);
+}
+
 int read_char(Handle stream) {
   Slot *slot = slot_for(stream);
   if (slot == nullptr || slot->use != Use::reading) return text_error;
@@ -661,7 +683,7 @@ Handle open_append(const char *path) {
   if (layer::fails(layer::Operation::open)) return no_handle;
   Handle file = free_handle();
   if (file == no_handle) return no_handle;
-  layer::Place place;
+  static layer::Place place; // a host path: kept off the stack
   if (layer::locate(path, place)) return open_existing_for_append(file, place);
   return create_for_append(file, path);
 }

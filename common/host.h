@@ -118,8 +118,11 @@ constexpr File no_file = -1;
 // short read means its end; negative for any other file, or when the host
 // cannot tell.
 File open_reading(const char *path, long long &size);
-// Opens an existing file for writing at its end.
-File open_appending(const char *path);
+// Opens an existing list file for reading, or with append for writing at
+// its end: a regular file only, reached through a symbolic link only where
+// the user running the program owns that link, and never waiting for a
+// writer or reader (a FIFO). size is its size in bytes.
+File open_list(const char *path, bool append, long long &size);
 // Creates a file for writing at its end with the permission bits mode (the
 // host's usual ones when negative), exclusively: no_file when path names any
 // entry, a dangling link included.
@@ -130,6 +133,10 @@ File create_appending(const char *path, int mode);
 // making room for them at once); how many that is, at least 1. Called on the
 // main thread before the layer's sync thread starts.
 int allow_open_files(int wanted);
+
+// Whether the process can open count more files now (at most 8), as far as
+// its limit on open files tells.
+bool can_open_files(int count);
 
 // Up to size bytes: the count, 0 at the end, negative on an error.
 long read_file(File file, char *buffer, std::size_t size);
@@ -217,8 +224,8 @@ bool remove_entry(const char *path);
 // ---- Folder locks ----------------------------------------------------------
 
 // Takes an exclusive lock on the host folder dir, as dos::lock_folder tells,
-// releasing the one held first.
-bool lock_folder(const char *dir);
+// releasing the one held first, and waiting at most wait_ms for it.
+FolderLock lock_folder(const char *dir, int wait_ms);
 // Releases the folder lock held, if any.
 void unlock_folder();
 

@@ -59,6 +59,9 @@ constexpr int round_part = 4;
 constexpr int round_folders = 8;
 // Files from this size on are read with the host's read-ahead widened.
 constexpr long long sequential_size = 1 << 20;
+// How long lock_folder waits for a lock that another process holds. Any user
+// who can read a folder can hold its lock, so no wait may be without end.
+constexpr int folder_lock_wait_ms = 10000;
 // Commits under way at once on Windows, where each file is flushed alone.
 constexpr int windows_commits = 128;
 

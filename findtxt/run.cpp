@@ -10,9 +10,28 @@
 #include "findtxt/workers.h"
 
 #include <cstring>
+#include <new>
 
 namespace findtxt {
 namespace {
+
+// The value of the /O that opened the output list, for its message.
+const char *output_list_name = "";
+
+[[noreturn]] void fail_output_list(const char *name) {
+  dos::out_text("CAN'T OPEN OUTPUT FILE: ");
+  dos::out_shown(name, std::strlen(name));
+  dos::out_text("\n");
+  exit_status::note_error();
+  dos::finish(exit_status::value());
+}
+
+void close_output_list(Settings &settings) {
+  if (settings.output_list == dos::no_handle) return;
+  const bool closed = dos::close_file(settings.output_list);
+  settings.output_list = dos::no_handle;
+  if (!closed) output_list_failed();
+}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -101,15 +120,14 @@ void parse_window(Settings &settings, const char *value) {
 
 void open_output_list(Settings &settings, const char *value) {
   dos::Handle file = dos::open_append(value);
-  if (file == dos::no_handle) {
-    dos::out_text("CAN'T OPEN OUTPUT FILE: ");
-    dos::out_text(value);
-    dos::out_text("\n");
-    exit_status::note_error();
-    dos::finish(exit_status::value());
-  }
-  if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
+  if (file == dos::no_handle) fail_output_list(value);
+  close_output_list(settings);
   settings.output_list = file;
+  output_list_name = value;
+}
+
+void output_list_failed() {
+  fail_output_list(output_list_name);
 }
 
 int worker_count() {
@@ -129,7 +147,15 @@ int run(int count, char **args) {
 
   // The run's own search: its settings and patterns are copied by every
   // worker's, and it searches the files itself when there are no workers.
-  Search search;
+  // Its buffers are large, so it comes from the heap, where a low memory
+  // limit shows as a null block rather than a stack overflow.
+  void *memory = dos::allocate(sizeof(Search));
+  if (memory == nullptr) {
+    dos::out_text("NOT ENOUGH MEMORY\n");
+    exit_status::note_error();
+    return exit_status::value();
+  }
+  Search &search = *new (memory) Search;
   Settings &settings = search.settings;
   int position = 0;
   read_options(settings, count, args, position);
@@ -147,8 +173,10 @@ int run(int count, char **args) {
   walk::walk_file_specs(source, search_found_files, &searchers);
   stop_searchers(searchers);
 
-  if (settings.output_list != dos::no_handle) dos::close_file(settings.output_list);
+  close_output_list(settings);
   if (settings.list_file != dos::no_handle) dos::close_file(settings.list_file);
+  search.~Search();
+  dos::release(memory);
   return exit_status::value();
 }
 

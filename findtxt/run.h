@@ -12,6 +12,9 @@ void parse_window(Settings &settings, const char *value);
 // Opens the output list; writes "CAN'T OPEN OUTPUT FILE: %s\n" and ends the
 // run when it cannot.
 void open_output_list(Settings &settings, const char *value);
+// After a failed write to the output list, or a failed close: writes the
+// message of its failed open, after the output so far, and ends the run.
+[[noreturn]] void output_list_failed();
 
 // The number of workers that search files: one for each processor the
 // process may run on, at most max_workers.

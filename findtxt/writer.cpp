@@ -2,6 +2,8 @@
 #include "findtxt/writer.h"
 
 #include "common/exit_status.h"
+#include "findtxt/run.h"
+
 #include <cstring>
 
 namespace findtxt {
@@ -64,8 +66,7 @@ void record_in_output_list(dos::Handle list, const char *full_path) {
     record[length] = full_path[length];
   }
   record[length++] = '\n';
-  dos::write_text(list, record, length);
-  dos::flush_file(list);
+  if (!dos::write_text(list, record, length) || !dos::flush_file(list)) output_list_failed();
 }
 
 // The end of a file's report: the summary and the output-list record when

@@ -70,6 +70,16 @@ bool matches_at(const char *line, int length, int at) {
   return true;
 }
 
+// Says length bytes of a line: a terminal is shown its control characters
+// rather than made to act on them.
+void say_line(const char *line, int length) {
+  char shown[2 * 64];
+  for (int at = 0; at < length; at += 64) {
+    const std::size_t n = static_cast<std::size_t>(std::min(64, length - at));
+    say(shown, dos::shown_text(line + at, n, shown));
+  }
+}
+
 // Appends length bytes of text to changed at used, within changed_limit.
 void append(char *changed, int &used, const char *text, int length) {
   if (length > changed_limit - used) length = changed_limit - used;
@@ -132,7 +142,7 @@ Answer ask_for_change() {
 Rewrite rewrite_line(const char *line, int length, int match) {
   int changed_length = build_changed_line(line, length, match, changed_line);
   say("    ");
-  say(changed_line, static_cast<std::size_t>(changed_length));
+  say_line(changed_line, changed_length);
   bool change = true;
   if (settings.query_mode) {
     Answer answer = ask_for_change();
@@ -186,7 +196,7 @@ Rewrite copy_lines(const char **message) {
       char number[32];
       int shown = std::snprintf(number, sizeof number, "[%" PRIu64 "] ", rewriting.line_number);
       say(number, static_cast<std::size_t>(shown));
-      say(line_buffer, static_cast<std::size_t>(length));
+      say_line(line_buffer, length);
       step = rewrite_line(line_buffer, length, match);
       ++rewriting.occurrences;
     }

@@ -202,6 +202,8 @@ int run(int count, char **args) {
     // what they give one after the other.
     walk::SpecSource source{args, count, position, settings.list_file, line_buffer, line_size};
     source.lock_folders = true;
+    source.files_at_once = 3; // the lock, the original and its new text
+    source.folder_in_use = "FOLDER IN USE: ";
     walk::walk_file_specs(source, handle_found_files);
   }
   if (dos::interrupted()) end_after_interrupt(false);

@@ -368,6 +368,10 @@ bool echoes_lines() {
 
 } // namespace console
 
+bool out_is_terminal() {
+  return stdout_tty;
+}
+
 // ---- Screen ----------------------------------------------------------------
 
 void set_cursor(int row, int column) {

@@ -118,8 +118,30 @@ File open_reading(const char *path, long long &size) {
   return file_of(fd);
 }
 
-File open_appending(const char *path) {
-  return file_of(retry_open(os_path(path), O_WRONLY | O_APPEND, 0));
+File open_list(const char *path, bool append, long long &size) {
+  const char *at = os_path(path);
+  struct stat link;
+  if (::lstat(at, &link) != 0) return no_file;
+  const bool followed = S_ISLNK(link.st_mode);
+  if (followed ? link.st_uid != ::geteuid() : !S_ISREG(link.st_mode)) return no_file;
+  const int flags = (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NONBLOCK;
+  int fd = retry_open(at, followed ? flags : flags | O_NOFOLLOW, 0);
+  if (fd < 0) return no_file;
+  // What was opened is a regular file and, for a link, what the same link
+  // leads to now: another user who swapped links meanwhile gets nothing.
+  struct stat opened, now, link_now;
+  bool good = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+  if (good && followed)
+    good = ::stat(at, &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
+           ::lstat(at, &link_now) == 0 && link_now.st_dev == link.st_dev &&
+           link_now.st_ino == link.st_ino && link_now.st_uid == link.st_uid;
+  if (good) good = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  if (!good) {
+    ::close(fd);
+    return no_file;
+  }
+  size = static_cast<long long>(opened.st_size);
+  return file_of(fd);
 }
 
 File create_appending(const char *path, int mode) {
@@ -128,6 +150,18 @@ File create_appending(const char *path, int mode) {
   // The bits as asked, whatever the umask takes away.
   if (fd >= 0 && mode >= 0) fchmod(fd, bits);
   return file_of(fd);
+}
+
+bool can_open_files(int count) {
+  int held[8];
+  int n = 0;
+  for (; n < count && n < 8; ++n) {
+    held[n] = n == 0 ? retry_open("/", O_PATH, 0) : fcntl(held[0], F_DUPFD_CLOEXEC, 0);
+    if (held[n] < 0) break;
+  }
+  const bool enough = n == count;
+  while (n > 0) ::close(held[--n]);
+  return enough;
 }
 
 int allow_open_files(int wanted) {

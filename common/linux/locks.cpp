@@ -4,6 +4,7 @@
 #include "common/linux/linux.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,20 +14,33 @@ namespace {
 // The descriptor that holds the lock, or negative.
 int locked_folder = -1;
 
+// How often a lock held by another process is tried again.
+constexpr int lock_poll_ms = 50;
+
 } // namespace
 
-bool lock_folder(const char *dir) {
+FolderLock lock_folder(const char *dir, int wait_ms) {
   unlock_folder();
   int fd = ::open(os_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // An interrupt makes the wait return (the signals are caught without
-  // restart); a file system without locks refuses at once.
-  if (::flock(fd, LOCK_EX) != 0) {
-    ::close(fd);
-    return false;
+  if (fd < 0) return FolderLock::unavailable;
+  // Tried again and again rather than waited for: a flock can be held by
+  // anyone who can open the folder, so the wait has an end.
+  FolderLock outcome = FolderLock::busy;
+  for (int waited = 0;; waited += lock_poll_ms) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      locked_folder = fd;
+      return FolderLock::taken;
+    }
+    if (errno == EWOULDBLOCK && waited >= wait_ms) break;
+    // A file system without locks refuses at once; an interrupt cuts the
+    // pause short (the signals are caught without restart).
+    if (errno != EWOULDBLOCK || ::poll(nullptr, 0, lock_poll_ms) != 0) {
+      outcome = FolderLock::unavailable;
+      break;
+    }
   }
-  locked_folder = fd;
-  return true;
+  ::close(fd);
+  return outcome;
 }
 
 void unlock_folder() {

@@ -296,6 +296,10 @@ bool echoes_lines() {
 
 } // namespace console
 
+bool out_is_terminal() {
+  return stdout_console;
+}
+
 // ---- Screen ----------------------------------------------------------------
 
 void set_cursor(int row, int column) {

@@ -100,16 +100,36 @@ File open_reading(const char *path, long long &size) {
   return file_of(file);
 }
 
-File open_appending(const char *path) {
+// A list is never reached through a reparse point (a symbolic link or a
+// junction): Windows tells no owner of a link that the process could trust
+// without asking for its security descriptor, so none is followed.
+File open_list(const char *path, bool append, long long &size) {
   // Append access alone: every write goes to the end, whoever else appends.
-  return file_of(
-      open_wide(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  DWORD access = append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_READ;
+  HANDLE file = open_wide(path, access, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT |
+                              (append ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_SEQUENTIAL_SCAN));
+  if (file == INVALID_HANDLE_VALUE) return no_file;
+  BY_HANDLE_FILE_INFORMATION info;
+  constexpr DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & refused) != 0) {
+    CloseHandle(file);
+    return no_file;
+  }
+  size = static_cast<long long>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  return file_of(file);
 }
 
 File create_appending(const char *path, int mode) {
   DWORD attributes = mode >= 0 && (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
   return file_of(open_wide(path, FILE_APPEND_DATA | SYNCHRONIZE, CREATE_NEW,
                            attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL));
+}
+
+// Windows sets no limit on a process's open files that a run could meet.
+bool can_open_files(int) {
+  return true;
 }
 
 long read_file(File file, char *buffer, std::size_t size) {

@@ -15,10 +15,11 @@ HANDLE locked_folder = nullptr;
 
 } // namespace
 
-bool lock_folder(const char *dir) {
+FolderLock lock_folder(const char *dir, int wait_ms) {
   unlock_folder();
   Status status;
-  if (host::status(dir, true, status) != Found::yes || status.kind != Kind::folder) return false;
+  if (host::status(dir, true, status) != Found::yes || status.kind != Kind::folder)
+    return FolderLock::unavailable;
   // In the global namespace, so that runs of every session meet; in the
   // session's own where that is refused.
   HANDLE mutex = nullptr;
@@ -30,16 +31,18 @@ bool lock_folder(const char *dir) {
     mutex = CreateMutexW(nullptr, FALSE, name);
     if (mutex != nullptr) break;
   }
-  if (mutex == nullptr) return false;
-  // An interrupt ends the wait.
+  if (mutex == nullptr) return FolderLock::unavailable;
+  // Anyone may open a mutex of this name, and hold it: the wait has an end.
+  // An interrupt ends it too.
   HANDLE waits[2] = {mutex, win32::wake_event()};
-  DWORD got = WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+  DWORD got = WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE,
+                                     static_cast<DWORD>(wait_ms));
   if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED_0) {
     CloseHandle(mutex);
-    return false;
+    return got == WAIT_TIMEOUT ? FolderLock::busy : FolderLock::unavailable;
   }
   locked_folder = mutex;
-  return true;
+  return FolderLock::taken;
 }
 
 void unlock_folder() {

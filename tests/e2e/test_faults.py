@@ -4,6 +4,7 @@ messages, the way the run went on and, for swaptxt, every file's content are
 checked."""
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -274,23 +275,19 @@ class Swaptxt(FaultRuns):
             if name not in dict(failed):
                 self.assertDone(files, name, outcome)
 
-    LOST = (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH ")
+    LOST = (b"NOT ENOUGH MEMORY\r\n",)
 
     def check_lost_group(self, outcome, before, found):
         """No name node, or no table of the folder's names for the search:
         the files of one FileSpec are passed over."""
         names = [name for name, _ in found]
-
-        def lost_message(group):
-            return (b"NOT ENOUGH MEMORY\r\n", b"NO FILES MATCH %s\r\n" % SWAP_SPECS[group])
-
-        if before in lost_message(0):
+        if before in self.LOST:
             lost, kept = SWAP_GROUPS[0], SWAP_GROUPS[1]
             self.assertEqual(names, kept, outcome)
         else:
             lost, kept = SWAP_GROUPS[1], SWAP_GROUPS[0]
             self.assertEqual(names, kept, outcome)
-            self.assertIn(found[-1][1][-1], lost_message(1), outcome)
+            self.assertIn(found[-1][1][-1], self.LOST, outcome)
             found[-1] = (found[-1][0], found[-1][1][:-1])
         for name, body in found:
             self.assertEqual(body, dict(self.normal_sections)[name], outcome)
@@ -475,13 +472,25 @@ class Findtxt(FaultRuns):
         # An open that needs the folder's names fails for want of memory too.
         ending = {FINDTXT_BANNER + b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n": ("open", "allocate"),
                   FINDTXT_BANNER + b"CAN'T OPEN INPUT FILE: LIST\r\n": ("open", "allocate"),
+                  FINDTXT_BANNER + b"NOT ENOUGH MEMORY\r\n": ("allocate",),
                   FINDTXT_BANNER: ("read",)}
         if outcome.out in ending:
             self.assertIn(kind, ending[outcome.out], outcome)
             self.assertRecords(files, [], outcome)
             return
+        failed_list = b"CAN'T OPEN OUTPUT FILE: OUT.LST\r\n"
+        if kind == "write" and outcome.out.endswith(failed_list):
+            # A failed write to the output list ends the run after the report
+            # of the file whose record it was, and the records before are whole.
+            report = outcome.out[:-len(failed_list)]
+            self.assertTrue(self.normal_out.startswith(report), outcome)
+            self.assertRegex(report, rb"number of occurrences: \d+\r\n\r\n\Z", outcome)
+            self.assertEqual(outcome.status, 2, outcome)
+            self.assertRecords(files, self.with_hits, outcome, prefix=True)
+            self.list_failures += 1
+            return
         before, found = sections(outcome.out, FINDTXT_BANNER)
-        if kind == "allocate" and before == b"NO FILES MATCH *.LOG\r\n":
+        if kind == "allocate" and before == b"NOT ENOUGH MEMORY\r\n":
             # No table of the folder's names for the search: nothing is searched.
             self.assertEqual(found, [], outcome)
             self.assertRecords(files, [], outcome)
@@ -493,11 +502,6 @@ class Findtxt(FaultRuns):
             # search the same files with the same report.
             self.assertEqual(found, self.normal_sections, outcome)
             self.assertRecords(files, self.with_hits, outcome)
-            return
-        if kind == "write":
-            # Output list writes fail unseen; the records that were written are whole.
-            self.assertEqual(found, self.normal_sections, outcome)
-            self.assertRecords(files, self.with_hits, outcome, prefix=True)
             return
         failed = [(name, body) for (name, body), (_, normal) in zip(found, self.normal_sections)
                   if body != normal]
@@ -522,8 +526,9 @@ class Findtxt(FaultRuns):
         self.assertRecords(files, kept, outcome)
 
     def test_each_operation_fails_in_turn(self):
-        self.read_errors_after_hits = self.allocations_shown = 0
+        self.read_errors_after_hits = self.allocations_shown = self.list_failures = 0
         reached = self.each_kind(FINDTXT_FAULTS, FIND_ARGS, FIND_FILES)
+        self.assertEqual(self.list_failures, reached["write"])
         self.assertEqual(reached["open"], 6)  # output list, list file, four files
         self.assertGreaterEqual(reached["write"], 3)
         # A read error in the middle of C.LOG, after some of its hits.

@@ -4,6 +4,7 @@ under a name, paths past the host's limit."""
 import os
 import pwd
 import random
+import resource
 import select
 import shutil
 import subprocess
@@ -11,7 +12,7 @@ import time
 import unittest
 
 from harness import (FINDTXT, FINDTXT_BANNER, SWAPTXT, SWAPTXT_BANNER, WINE, Folder, command,
-                     crlf, linux_only)
+                     crlf, host_path, linux_only)
 
 QUESTION = b"DO YOU WANT TO MAKE THE CHANGE PERMANENT (Y/N)? "
 
@@ -274,6 +275,128 @@ class Links(Folder):
         self.assertEqual(self.read("VICTIM"), b"someone else's\n")
         self.assertEqual(os.readlink(self.path("A.TXT")), victim)
         self.assertEqual(self.read("A.BAK"), b"OLD\n")
+
+
+class Lists(Folder):
+    """The /I and /O lists: only a regular file, never through another
+    user's link, and never a wait; a failed write to /O ends the run."""
+
+    def ends_with(self, out, message):
+        self.assertTrue(out.endswith(message.encode() + b"\r\n"), out)
+
+    def test_what_is_not_a_regular_file_is_refused_at_once(self):
+        self.write("A.TXT", "x\n")
+        os.mkfifo(self.path("F.LST"))
+        zero = host_path("/dev/zero")
+        for program, args, message in (
+                (FINDTXT, ["/IF.LST", "x"], "CAN'T OPEN INPUT FILE: F.LST"),
+                (SWAPTXT, ["/IF.LST", "x", "y"], "CAN'T OPEN INPUT FILE: F.LST"),
+                (FINDTXT, ["/OF.LST", "x", "A.TXT"], "CAN'T OPEN OUTPUT FILE: F.LST"),
+                (FINDTXT, ["/I" + zero, "x"], "CAN'T OPEN INPUT FILE: " + zero),
+                (SWAPTXT, ["/I" + zero, "x", "y"], "CAN'T OPEN INPUT FILE: " + zero)):
+            done = subprocess.run(command(program, *args), cwd=self.dir, timeout=20,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+            self.ends_with(done.stdout, message)
+            self.assertEqual(done.returncode, 2, args)
+        self.assertEqual(self.read("A.TXT"), b"x\n")
+
+    @linux_only("owners of symbolic links")
+    def test_a_link_is_followed_only_when_the_user_owns_it(self):
+        if os.geteuid() != 0:
+            self.skip("needs root, to give a link to another user")
+        self.write("A.TXT", "x\n")
+        self.write("REAL.LST", "A.TXT\n")
+        os.symlink("REAL.LST", self.path("MINE.LST"))
+        os.symlink("REAL.LST", self.path("THEIRS.LST"))
+        os.lchown(self.path("THEIRS.LST"), pwd.getpwnam("nobody").pw_uid, -1)
+        report = header(b"A.TXT") + b"[1] x\r\n" + occurrences(1) + b"\r\n"
+        self.assertEqual(self.findtxt("/IMINE.LST", "x"), FINDTXT_BANNER + report)
+        self.assertEqual(self.findtxt("/OMINE.LST", "x", "A.TXT"), FINDTXT_BANNER + report)
+        self.assertEqual(self.read("REAL.LST"), b"A.TXT\nA.TXT\r\n")
+        self.ends_with(self.findtxt("/ITHEIRS.LST", "x"), "CAN'T OPEN INPUT FILE: THEIRS.LST")
+        self.ends_with(self.swaptxt("/ITHEIRS.LST", "x", "y"),
+                       "CAN'T OPEN INPUT FILE: THEIRS.LST")
+        self.ends_with(self.findtxt("/OTHEIRS.LST", "x", "A.TXT"),
+                       "CAN'T OPEN OUTPUT FILE: THEIRS.LST")
+        self.assertEqual(self.read("REAL.LST"), b"A.TXT\nA.TXT\r\n")
+        self.assertEqual(self.read("A.TXT"), b"x\n")
+
+    @linux_only("a file system mounted by the test")
+    def test_a_full_disk_ends_the_run_after_the_report_so_far(self):
+        os.mkdir(self.path("FULL"))
+        if os.geteuid() != 0 or subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", self.path("FULL")],
+                stderr=subprocess.DEVNULL).returncode != 0:
+            self.skip("cannot mount a small tmpfs")
+        try:
+            with open(self.path("FULL/PAD"), "wb") as f:
+                f.write(b"p" * 4096)
+            self.write("A.TXT", "x\n")
+            self.write("B.TXT", "x\n")
+            done = subprocess.run([FINDTXT, "/OFULL\\HITS.LST", "x", "*.TXT"], cwd=self.dir,
+                                  stdout=subprocess.PIPE, timeout=20)
+        finally:
+            subprocess.run(["umount", self.path("FULL")])
+        self.assertEqual(done.stdout, FINDTXT_BANNER + header(b"A.TXT") + b"[1] x\r\n" +
+                         occurrences(1) + b"\r\nCAN'T OPEN OUTPUT FILE: FULL\\HITS.LST\r\n")
+        self.assertEqual(done.returncode, 2)
+
+
+@linux_only("address-space limits")
+class LowLimits(Folder):
+    """Under a low limit a run ends with its report or a message, never by a
+    signal."""
+
+    def run_limited(self, args, value, kind=resource.RLIMIT_AS):
+        def limit():
+            resource.setrlimit(kind, (value, value))
+        return subprocess.run(args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                              preexec_fn=limit)
+
+    def test_address_space_from_4_to_12_megabytes(self):
+        report = header(b"A.TXT") + b"[1] hello x\r\n" + occurrences(1) + b"\r\n"
+        for program, args, whole in (
+                (FINDTXT, ["x", "A.TXT"], FINDTXT_BANNER + report),
+                (SWAPTXT, ["x", "y", "A.TXT"],
+                 SWAPTXT_BANNER + report.replace(b"\r\nnumber", b"\r\n    hello y\r\nnumber"))):
+            # Under the lowest limits the dynamic loader itself dies before the
+            # program starts; from the first limit that it survives on, every
+            # run must end by an exit.
+            loaded = False
+            for kib in range(4096, 12288, 128):
+                self.write("A.TXT", "hello x\n")
+                if os.path.exists(self.path("A.BAK")):
+                    os.remove(self.path("A.BAK"))
+                done = self.run_limited([program, *args], kib * 1024)
+                what = "%s under %d KiB: %r" % (program, kib, done.stdout[-120:])
+                loaded = loaded or done.returncode >= 0
+                if not loaded:
+                    continue
+                self.assertGreaterEqual(done.returncode, 0, what)
+                if done.returncode == 127 and done.stdout == b"":
+                    continue  # the loader found no room for the program
+                if done.returncode == 0:
+                    self.assertEqual(done.stdout, whole, what)
+                else:
+                    self.assertEqual(done.returncode, 2, what)
+                    self.assertTrue(done.stdout.endswith(b"NOT ENOUGH MEMORY\r\n"), what)
+
+
+    def test_few_open_files_give_a_message_or_a_working_run(self):
+        whole = SWAPTXT_BANNER + header(b"A.TXT") + b"[1] x\r\n    y\r\n" + occurrences(1) + b"\r\n"
+        for files in range(4, 12):
+            self.write("A.TXT", "x\n")
+            if os.path.exists(self.path("A.BAK")):
+                os.remove(self.path("A.BAK"))
+            done = self.run_limited([SWAPTXT, "x", "y", "A.TXT"], files, resource.RLIMIT_NOFILE)
+            what = "%d files: %r" % (files, done.stdout)
+            if done.returncode == 0:
+                self.assertEqual(done.stdout, whole, what)
+            else:
+                self.assertEqual(done.returncode, 2, what)
+                self.assertNotIn(b"NO FILES MATCH", done.stdout, what)
+                self.assertEqual(self.read("A.TXT"), b"x\n", what)
 
 
 class LongHostPaths(Folder):

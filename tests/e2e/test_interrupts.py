@@ -1,14 +1,13 @@
-"""Interrupts end both programs wherever they wait: a list file that never
-delivers (a FIFO whose writer is idle) or never ends (\\DEV\\ZERO), and a
-standard output whose reader has gone, which ends a run as Ctrl-C does and
-the program by SIGPIPE (on Windows, as Ctrl-C ends it)."""
+"""A standard output whose reader has gone ends a run as Ctrl-C does, and
+the program by SIGPIPE (on Windows, as Ctrl-C ends it). (A list file that
+could make a run wait, a FIFO or \\DEV\\ZERO, is refused at once: see the
+lists' tests in test_hostile.py.)"""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
-from harness import FINDTXT, SWAPTXT, WINE, Folder, command, crlf, linux_only
+from harness import FINDTXT, SWAPTXT, WINE, Folder, command
 
 
 def dos_text(text):
@@ -21,44 +20,6 @@ BROKEN_PIPE_STATUS = 58 if WINE else -signal.SIGPIPE
 # Whether SIGPIPE is also tried ignored as the program starts (a Windows
 # program has no signals).
 INHERITED = (False,) if WINE else (False, True)
-
-
-@linux_only("FIFOs, \\DEV\\ZERO and signals")
-class ListThatWaits(Folder):
-    def run_until_signal(self, args, signum):
-        proc = subprocess.Popen(args, cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(0.5)  # by then it waits in the list file
-        proc.send_signal(signum)
-        try:
-            out, err = proc.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            self.fail("%s went on after signal %d" % (args, signum))
-        return proc.returncode, out, err
-
-    def test_a_signal_ends_a_run_blocked_on_its_list_file(self):
-        self.write("A.TXT", "old\n")
-        os.mkfifo(self.path("L.LST"))
-        # Held open for writing and reading, so that the programs' open of
-        # the FIFO returns and their reads wait for bytes that never come.
-        idle_writer = os.open(self.path("L.LST"), os.O_RDWR)
-        try:
-            cases = [(SWAPTXT, "/IL.LST", signal.SIGINT), (SWAPTXT, "/IL.LST", signal.SIGTERM),
-                     (SWAPTXT, "/IL.LST", signal.SIGHUP), (SWAPTXT, "/I\\DEV\\ZERO", signal.SIGINT),
-                     (FINDTXT, "/IL.LST", signal.SIGINT), (FINDTXT, "/I\\DEV\\ZERO", signal.SIGTERM)]
-            for program, option, signum in cases:
-                with self.subTest(program=program, option=option, signal=signum):
-                    args = [program, option, "old"] + (["new"] if program == SWAPTXT else [])
-                    status, out, err = self.run_until_signal(args, signum)
-                    self.assertEqual(status, -signum)
-                    self.assertEqual(err, b"")
-                    if program == SWAPTXT:
-                        self.assertTrue(out.endswith(crlf("INTERRUPTED\n")), out)
-                    self.assertEqual(self.read("A.TXT"), b"old\n")
-        finally:
-            os.close(idle_writer)
 
 
 class BrokenPipe(Folder):

@@ -42,7 +42,7 @@ class TerminalCase(Folder):
         folder = tempfile.mkdtemp(prefix="txttools-wine-")
         self.addCleanup(shutil.rmtree, folder)
         env = {}
-        for name in ("FINDTXT", "CONSOLE_PROBE"):
+        for name in ("FINDTXT", "SWAPTXT", "CONSOLE_PROBE"):
             script = os.path.join(folder, name.lower())
             with open(script, "w") as f:
                 f.write('#!/bin/sh\nexec "%s" "%s" "$@"\n' % (WINE, os.environ[name]))
@@ -190,6 +190,46 @@ class Paging(TerminalCase):
         self.wait_finished()
         self.assertEqual(self.read("out.bin"), so_far + b"".join(headers[48:]))
         self.assert_terminal_restored()
+
+
+class ControlCharacters(TerminalCase):
+    """Control characters of file lines and list tokens reach a terminal in
+    caret notation; a file gets the bytes themselves."""
+
+    LINE = b"a \x1b]0;title\x07 b\x7f x \x00 \xc3\xa9\t!\n"
+    # The list's tokens: an invalid name part and a FileSpec that matches nothing.
+    LIST = b"Q\x1b[31m.TXT B\x1bZ.TXT\n"
+    MESSAGES = ["INVALID FILE NAME: Q^[[31m.TXT", "NO FILES MATCH B^[Z.TXT"]
+
+    def run_shown(self, command):
+        self.start(command)
+        self.wait_finished()
+        return self.term.screen()
+
+    def test_tokens_of_both_programs(self):
+        self.write("L.LST", self.LIST)
+        for program in ("$SWAPTXT", "$FINDTXT"):
+            screen = self.run_shown('"%s" /IL.LST x y' % program)
+            for message in self.MESSAGES:
+                self.assertIn(message, screen)
+        self.run_shown('"$FINDTXT" /IL.LST x > out.bin')
+        self.assertTrue(self.read("out.bin").endswith(
+            b"INVALID FILE NAME: Q\x1b[31m.TXT\r\nNO FILES MATCH B\x1bZ.TXT\r\n"))
+
+    def test_swaptxt_lines(self):
+        self.write("A.TXT", self.LINE)
+        screen = self.run_shown('"$SWAPTXT" x y A.TXT')
+        # tmux shows the UTF-8 bytes as one character, which capture gives
+        # back as those bytes (read as Latin-1); the TAB moves to a tab stop.
+        for shown in ("[1] a ^[]0;title^G b^? x ^@ \xc3\xa9", "    a ^[]0;title^G b^? y ^@ \xc3\xa9"):
+            self.assertIn(shown + "   !", screen)
+        # A file gets the bytes themselves.
+        self.write("A.TXT", self.LINE)
+        os.remove(self.path("A.BAK"))
+        self.run_shown('"$SWAPTXT" x y A.TXT > out.bin')
+        self.assertIn(b"[1] " + self.LINE.replace(b"\n", b"\r\n") +
+                      b"    " + self.LINE.replace(b"x", b"y").replace(b"\n", b"\r\n"),
+                      self.read("out.bin"))
 
 
 class Probe(TerminalCase):

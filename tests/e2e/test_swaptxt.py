@@ -512,17 +512,23 @@ class TwoRuns(Swap):
                 self.fail("neither order: %d entries differ from the first, such as %s"
                           % (len(wrong), wrong[:4]))
 
-    def test_run_waits_behind_a_question(self):
+    def start_asking(self):
+        """A run over A.TXT that waits at its question, holding the folder's
+        lock, and what it wrote up to the question."""
         self.write("A.TXT", "return 1\n")
         asking = subprocess.Popen(command(SWAPTXT, "/Q", "return", "AAA", "*.TXT"), cwd=self.dir,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
         out = b""
         while QUESTION.encode() not in out:
-            self.assertTrue(select.select([asking.stdout], [], [], 30)[0])
+            self.assertTrue(select.select([asking.stdout], [], [], 30)[0], out)
             more = os.read(asking.stdout.fileno(), 4096)
-            self.assertTrue(more, out)  # the run ended without asking
+            self.assertNotEqual(more, b"", out)
             out += more
+        return asking, out
+
+    def test_run_waits_behind_a_question(self):
+        asking, out = self.start_asking()
         waiting = [subprocess.Popen(command(SWAPTXT, "return", "BBB", "*.TXT"), cwd=self.dir,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                    for _ in range(1 if WINE else 2)]
@@ -541,6 +547,36 @@ class TwoRuns(Swap):
         self.assertEqual(waiting[-1].communicate(timeout=30),
                          (SWAPTXT_BANNER + crlf(header("A.TXT")), b""))
         self.assertFiles({"A.TXT": dos_text("AAA 1\n"), "A.BAK": dos_text("AAA 1\n")})
+
+    def test_a_lock_kept_past_the_wait_leaves_the_folder_alone(self):
+        asking, out = self.start_asking()
+        start = time.monotonic()
+        self.assertEqual(self.swaptxt("return", "BBB", "*.TXT"),
+                         SWAPTXT_BANNER + crlf("FOLDER IN USE: *.TXT\n"))
+        self.assertGreaterEqual(time.monotonic() - start, 9)
+        rest, _ = asking.communicate(b"y\n", timeout=30)
+        self.assertEqual(out + rest, SWAPTXT_BANNER + crlf(
+            header("A.TXT") + "[1] return 1\n    AAA 1\n" + QUESTION + "y\n" + count(1)))
+        self.assertFiles({"A.TXT": dos_text("AAA 1\n"), "A.BAK": "return 1\n"})
+
+    @linux_only("flock taken by another user")
+    def test_a_reader_holding_the_lock_makes_no_run_wait_forever(self):
+        if os.geteuid() != 0:
+            self.skip("needs root, to run the holder as nobody")
+        self.write("A.TXT", "return 1\n")
+        os.chmod(self.dir, 0o755)  # nobody may read the folder, not write it
+        nobody = pwd.getpwnam("nobody")
+        holder = subprocess.Popen(
+            ["python3", "-c", "import fcntl, os, sys, time\n"
+             "fcntl.flock(os.open(sys.argv[1], os.O_RDONLY), fcntl.LOCK_EX)\n"
+             "print('held', flush=True)\ntime.sleep(60)\n", self.dir],
+            stdout=subprocess.PIPE, user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[])
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        self.assertEqual(self.swaptxt("return", "BBB", "*.TXT", timeout=30),
+                         SWAPTXT_BANNER + crlf("FOLDER IN USE: *.TXT\n"))
+        self.assertFiles({"A.TXT": "return 1\n"})
 
 
 if __name__ == "__main__":

@@ -120,6 +120,20 @@ void out_format(const char *format, ...) {
 
 void out_flush() {}
 
+// The recorded output is no terminal: shown bytes go as they are.
+void out_shown(const char *text, std::size_t length) {
+  out_write(text, length);
+}
+
+std::size_t shown_text(const char *text, std::size_t length, char *shown) {
+  std::memcpy(shown, text, length);
+  return length;
+}
+
+bool out_is_terminal() {
+  return false;
+}
+
 void set_cursor(int row, int column) {
   console.cursor_row = row;
   console.cursor_column = column;

@@ -175,19 +175,23 @@ TEST_F(DosFiles, AppendCreatesOrExtendsAndWritesCrLf) {
 }
 
 TEST_F(DosFiles, WriteFailuresAreReported) {
-  // A full disk.
-  dos::Handle full = dos::open_append("\\dev\\full");
-  ASSERT_NE(full, dos::no_handle);
-  EXPECT_FALSE(dos::write_text(full, "x\n", 2));
-  EXPECT_FALSE(dos::close_file(full));
+  // A list is a regular file only: the device of a full disk is refused.
+  EXPECT_EQ(dos::open_append("\\dev\\full"), dos::no_handle);
 
-  // A file-size limit, reached part-way through a created file.
+  // A file-size limit, reached part-way through an appended list and a
+  // created file.
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limit = saved;
   limit.rlim_cur = 100000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  dos::Handle list = dos::open_append("OUT.LST");
+  ASSERT_NE(list, dos::no_handle);
+  std::string records(100001, 'r');
+  EXPECT_FALSE(dos::write_text(list, records.data(), records.size()));
+  dos::close_file(list);
+  ::unlink("OUT.LST");
   dos::Handle file = dos::create_file("BIG.TXT");
   ASSERT_NE(file, dos::no_handle);
   std::string line(99, 'x');
@@ -548,19 +552,19 @@ bool lock_is_free(const std::string &dir) {
 TEST_F(DosFiles, OneFolderLockAtATime) {
   make_dir("SUB");
   make_file("SUB/A.TXT", "");
-  EXPECT_FALSE(dos::lock_folder("MISSING\\*.TXT"));
+  EXPECT_EQ(dos::lock_folder("MISSING\\*.TXT"), dos::FolderLock::unavailable);
   EXPECT_TRUE(lock_is_free("."));
 
   // The folder of the path's last component, by any spelling of it.
-  ASSERT_TRUE(dos::lock_folder("sub\\*.TXT"));
+  ASSERT_EQ(dos::lock_folder("sub\\*.TXT"), dos::FolderLock::taken);
   EXPECT_FALSE(lock_is_free("SUB"));
   EXPECT_TRUE(lock_is_free("."));
-  ASSERT_TRUE(dos::lock_folder("C:A.TXT"));
+  ASSERT_EQ(dos::lock_folder("C:A.TXT"), dos::FolderLock::taken);
   EXPECT_TRUE(lock_is_free("SUB")) << "taking a lock releases the one held";
   EXPECT_FALSE(lock_is_free("."));
-  EXPECT_FALSE(dos::lock_folder("MISSING\\A.TXT"));
+  EXPECT_EQ(dos::lock_folder("MISSING\\A.TXT"), dos::FolderLock::unavailable);
   EXPECT_TRUE(lock_is_free(".")) << "a failed lock holds none";
-  ASSERT_TRUE(dos::lock_folder((dos_folder() + "SUB\\A.TXT").c_str()));
+  ASSERT_EQ(dos::lock_folder((dos_folder() + "SUB\\A.TXT").c_str()), dos::FolderLock::taken);
   dos::unlock_folder();
   EXPECT_TRUE(lock_is_free("SUB"));
 }
