@@ -113,10 +113,9 @@ bool list_folder(const char *dir, EntrySink sink, void *context);
 using File = std::intptr_t;
 constexpr File no_file = -1;
 
-// Opens an existing entry for reading: never a folder, and never waiting for
-// a writer (a FIFO). size is the size in bytes of a regular file, where a
-// short read means its end; negative for any other file, or when the host
-// cannot tell.
+// Opens an existing regular file for reading, never waiting for a writer:
+// no_file for a folder, a FIFO, a device or anything else. size is its size
+// in bytes, where a short read means its end.
 File open_reading(const char *path, long long &size);
 // Opens an existing list file for reading, or with append for writing at
 // its end: a regular file only, reached through a symbolic link only where

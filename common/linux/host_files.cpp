@@ -102,19 +102,18 @@ void grow_descriptor_table(int highest) {
 } // namespace
 
 File open_reading(const char *path, long long &size) {
-  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  // Not blocking, so that a FIFO without a writer cannot hang the open; and
+  // only a regular file, so that one put in a found file's place (a FIFO, a
+  // link to a device) can neither hang the read nor feed it without end.
   int fd = retry_open(os_path(path), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return no_file;
   struct stat status;
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  size = regular ? static_cast<long long>(status.st_size) : -1;
-  if (!regular &&
-      (S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
     return no_file;
   }
-  if (regular && status.st_size > layer::sequential_size)
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  size = static_cast<long long>(status.st_size);
+  if (status.st_size > layer::sequential_size) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file_of(fd);
 }
 

@@ -88,15 +88,13 @@ File open_reading(const char *path, long long &size) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened.
   HANDLE file = open_wide(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (file == INVALID_HANDLE_VALUE) return no_file;
-  DWORD type = GetFileType(file);
-  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) { // a device: the console, NUL
+  // Only a file on a disk: never a device (the console, NUL) or a pipe.
+  LARGE_INTEGER bytes;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &bytes)) {
     CloseHandle(file);
     return no_file;
   }
-  LARGE_INTEGER bytes;
-  size = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes)
-             ? static_cast<long long>(bytes.QuadPart)
-             : -1;
+  size = static_cast<long long>(bytes.QuadPart);
   return file_of(file);
 }
 

@@ -179,7 +179,8 @@ TEST_F(DosNames, OnlyRegularFilesAndLinksToThemAreFound) {
   ASSERT_EQ(::symlink("dir.txt", "dirlink.txt"), 0);
   EXPECT_EQ(found("*.TXT"), (Names{"FILE.TXT", "LINK.TXT", "LOCKED.TXT"}));
   EXPECT_EQ(read_through("LINK.TXT"), "f");
-  EXPECT_EQ(read_through("FIFO.TXT"), "");
+  // Not even by its name: a FIFO put where a file was found is never opened.
+  EXPECT_EQ(read_through("FIFO.TXT"), "<no file>");
   EXPECT_EQ(read_through("DIR.TXT"), "<no file>");
 }
 

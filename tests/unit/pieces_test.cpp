@@ -79,12 +79,9 @@ TEST_F(Pieces, APieceBeginsAfterTheFirstLfFromTheByteBeforeItsShare) {
         << c.text << " piece " << c.piece << " of " << c.pieces;
     dos::close_file(file);
   }
-  // A file that cannot be read where the piece is to begin.
-  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
-  const dos::Handle pipe = dos::open_read("PIPE");
-  ASSERT_NE(pipe, dos::no_handle);
-  EXPECT_EQ(findtxt::piece_start(pipe, 1000, 1, 2), findtxt::unreadable);
-  dos::close_file(pipe);
+  // A handle that cannot be read where the piece is to begin (the file
+  // closed under it).
+  EXPECT_EQ(findtxt::piece_start(dos::no_handle, 1000, 1, 2), findtxt::unreadable);
 }
 
 // Another file renamed over the one being searched in pieces, once it is cut
