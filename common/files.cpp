@@ -45,9 +45,6 @@ struct Slot {
   long long size;  // a regular file open for reading: its size when opened
   host::File fd;
   int start, end; // reading: unread bytes [start, end); writing: bytes [0, end)
-  // A file open for reading: its identity once asked for.
-  bool id_known;
-  host::FileId id;
   // A created file: its temporary and the name it is to appear under.
   host::Temp temp;
   NewName target;
@@ -65,6 +62,7 @@ Slot slots[handle_count];
 // is and its permission bits, for create_rewrite.
 struct Linked {
   Handle file = no_handle;
+  host::FileId id;
   unsigned mode;
   layer::Place place;
 };
@@ -76,6 +74,10 @@ char copy_chunk[chunk_size];
 // threads choose slots without waiting for each other; the rest of a slot is
 // its owner's.
 std::atomic<bool> slot_taken[handle_count];
+// The slots of handles that write, which only the main thread opens and
+// closes: the exit, on the main thread, looks at these alone while other
+// threads may still open and close files of their own.
+bool main_writing[handle_count];
 
 // Created files whose commit is under way, by commit number in the order
 // begun: the file numbered n is commitments[n % max_commits]. Those of
@@ -170,13 +172,17 @@ Handle free_handle() {
 
 // Frees the slot for another handle.
 void release_slot(Slot &slot) {
+  if (slot.use != Use::reading) main_writing[&slot - slots] = false;
   slot.use = Use::none;
   slot_taken[&slot - slots].store(false);
 }
 
+// Takes the slot for a handle of the main thread's: it writes, or reads a
+// file of the main thread's own.
 Handle take_handle(Handle file, host::File fd, Use use) {
   Slot &slot = slots[file];
   slot_taken[file].store(true);
+  main_writing[file] = use != Use::reading;
   slot.use = use;
   slot.failed = slot.text_ended = slot.regular = slot.at_end = false;
   slot.fd = fd;
@@ -311,7 +317,7 @@ struct OpenFilesAtExit {
       if (temp[0] != '\0') host::remove_entry(temp);
     }
     for (Handle file = 0; file < handle_count; ++file)
-      if (is_writing(&slots[file]))
+      if (main_writing[file])
         end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
   }
 } open_files_at_exit;
@@ -534,7 +540,6 @@ Handle open_for_reading(const char *path, bool list) {
   // The slot is this thread's: its use was set when it was taken.
   Slot &slot = slots[file];
   slot.failed = slot.text_ended = slot.at_end = false;
-  slot.id_known = false;
   if (linked.file == file) linked.file = no_handle;
   slot.regular = size >= 0;
   slot.size = size;
@@ -550,17 +555,8 @@ Handle open_read(const char *path) {
 }
 
 bool file_identity(Handle file, FileId &id) {
-  Slot *slot = slot_for(file);
-  if (slot == nullptr) return false;
-  // A file open for reading stays the file it is: its identity is asked once.
-  if (slot->use == Use::reading && slot->id_known) {
-    id = slot->id;
-    return true;
-  }
-  if (!host::identity(slot->fd, id)) return false;
-  slot->id_known = slot->use == Use::reading;
-  slot->id = id;
-  return true;
+  const Slot *slot = slot_for(file);
+  return slot != nullptr && host::identity(slot->fd, id);
 }
 
 bool same_file(Handle a, Handle b) {
@@ -772,7 +768,7 @@ Handle create_rewrite(Handle original, const char *path, const char *backup) {
   Handle created = no_handle;
   if (linked.file == original) {
     // Where make_backup found it; its commit checks that it is still there.
-    created = create_replacement(file, linked.place, linked.mode, from->id, from->fd);
+    created = create_replacement(file, linked.place, linked.mode, linked.id, from->fd);
   } else if (layer::find_place(path, place) == host::Found::no) {
     created = create_new(file, path);
   } else if (one_file(path, backup, place, status) && file_identity(original, id) &&
@@ -977,6 +973,7 @@ Backup make_backup(Handle original, const char *path, const char *backup) {
   bool own_file = status.kind == host::Kind::file && status.id == id;
   if (own_file && !status.read_only && link_backup(from, open->fd, status, backup)) {
     linked.file = original;
+    linked.id = id;
     linked.mode = status.mode;
     linked.place = from;
     return Backup::linked;

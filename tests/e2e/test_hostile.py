@@ -350,7 +350,12 @@ class LowLimits(Folder):
     def run_limited(self, args, value, kind=resource.RLIMIT_AS):
         def limit():
             resource.setrlimit(kind, (value, value))
-        return subprocess.run(args, cwd=self.dir, stdin=subprocess.DEVNULL,
+        # A leak check at the exit of a sanitizer build needs descriptors and
+        # memory of its own, which these limits deny it.
+        env = dict(os.environ)
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        return subprocess.run(args, cwd=self.dir, stdin=subprocess.DEVNULL, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                               preexec_fn=limit)
 
