@@ -221,8 +221,14 @@ class ControlCharacters(TerminalCase):
         screen = self.run_shown('"$SWAPTXT" x y A.TXT')
         # tmux shows the UTF-8 bytes as one character, which capture gives
         # back as those bytes (read as Latin-1); the TAB moves to a tab stop.
+        # Under wine the console shows bytes from 80h up in its own code
+        # page, so only the caret notation before them is compared there.
         for shown in ("[1] a ^[]0;title^G b^? x ^@ \xc3\xa9", "    a ^[]0;title^G b^? y ^@ \xc3\xa9"):
-            self.assertIn(shown + "   !", screen)
+            if WINE:
+                prefix = shown[:shown.index("\xc3")]
+                self.assertTrue(any(row.startswith(prefix) for row in screen), screen)
+            else:
+                self.assertIn(shown + "   !", screen)
         # A file gets the bytes themselves.
         self.write("A.TXT", self.LINE)
         os.remove(self.path("A.BAK"))
