@@ -160,6 +160,19 @@ def parse(trace):
         ret = int(c.group(3), 0) if c.group(3) != "?" else None
         call = Call(len(calls), number, pid, c.group(1), split_args(c.group(2)), ret)
         call.begun = begun
+        if call.name == "close" and begun < len(calls):
+            # A descriptor is free for another thread's open as soon as its
+            # close begins, and that open may complete first: the close is
+            # put where it began. (It changes nothing on the disk.)
+            calls.insert(begun, call)
+            for later, moved in enumerate(calls[begun + 1:], begun + 1):
+                moved.number = later
+                if moved.begun >= begun:
+                    moved.begun += 1
+            for other, (first, start) in list(waiting.items()):
+                if start >= begun:
+                    waiting[other] = (first, start + 1)
+            continue
         calls.append(call)
     return calls
 
