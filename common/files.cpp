@@ -316,9 +316,16 @@ struct OpenFilesAtExit {
       const char *temp = text_at(commit_names, commitments[n % max_commits].temp);
       if (temp[0] != '\0') host::remove_entry(temp);
     }
-    for (Handle file = 0; file < handle_count; ++file)
-      if (main_writing[file])
-        end_handle(slots[file], chunks[file], slots[file].use != Use::creating);
+    // The slots stay as they are: other threads may still look at them.
+    for (Handle file = 0; file < handle_count; ++file) {
+      if (!main_writing[file]) continue;
+      Slot &slot = slots[file];
+      write_chunk(slot, chunks[file]);
+      if (slot.use == Use::creating)
+        settle(slot.fd, slot.temp, slot.target, false);
+      else
+        host::close_file(slot.fd);
+    }
   }
 } open_files_at_exit;
 
