@@ -219,6 +219,21 @@ class OddNames(Folder):
         self.assertEqual(sorted(files.values()), [b"OLD %d\n" % i for i in range(len(self.NAMES))])
         self.assertTrue(all(name.upper().endswith(b".BAK") for name in files), files)
 
+    @linux_only("names that differ in case alone")
+    def test_each_file_is_rewritten_from_its_own_text(self):
+        """Case twins and an old backup: whichever name a FileSpec gives, the
+        file found is the one read and replaced, and both originals are
+        kept."""
+        self.write("LETTER.DOC", "doc1\n")
+        self.write("LETTER.doc", "doc2\n")
+        self.write("letter.bak", "an earlier backup\n")
+        self.swaptxt("doc", "DOC", "LETTER~1.DOC", "LETTER.DOC")
+        self.assertEqual(self.read("LETTER.DOC"), dos_text(b"DOC1\n"))
+        self.assertEqual(self.read("LETTER.doc"), dos_text(b"DOC2\n"))
+        backups = sorted(self.read(name) for name in os.listdir(self.dir)
+                         if name.upper() == "LETTER.BAK")
+        self.assertEqual(backups, [b"doc1\n", b"doc2\n"])
+
 
 class Links(Folder):
     @linux_only("symbolic links, which wine shows as the files they name")
