@@ -1,6 +1,8 @@
 // The sink's records.
 #include "findtxt/sink.h"
 
+#include "findtxt/writer.h"
+
 #include <cstring>
 
 namespace findtxt {
@@ -41,6 +43,19 @@ void emit_numbered(Sink &sink, Record kind, const char *line, int count, Count l
   std::memcpy(text + 8, line, static_cast<std::size_t>(count));
 }
 
+// A hit whose number is final goes as the line it shows as, so that the
+// writer, one thread for all searches, has only to write it.
+void emit_hit_line(Sink &sink, Record kind, const char *line, int count, Count line_number) {
+  if (!sink.numbers_final) {
+    emit_numbered(sink, kind, line, count, line_number);
+    return;
+  }
+  char text[hit_line_size];
+  unsigned length;
+  const char *shown = format_hit_line(text, line, count, line_number, kind == Record::hit, length);
+  emit(sink, Record::context, shown, length);
+}
+
 } // namespace
 
 void emit_header(Sink &sink, const char *full_path) {
@@ -64,11 +79,11 @@ void emit_context_line(Sink &sink, const char *line) {
 }
 
 void emit_hit(Sink &sink, const char *line, int count, Count line_number) {
-  emit_numbered(sink, Record::hit, line, count, line_number);
+  emit_hit_line(sink, Record::hit, line, count, line_number);
 }
 
 void emit_earlier_hit(Sink &sink, const char *line, int count, Count line_number) {
-  emit_numbered(sink, Record::earlier_hit, line, count, line_number);
+  emit_hit_line(sink, Record::earlier_hit, line, count, line_number);
 }
 
 void emit_block_end(Sink &sink) {

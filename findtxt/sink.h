@@ -60,6 +60,10 @@ struct Sink {
   void (*announce)(Sink &sink) = nullptr;
   unsigned announced = 0; // written when announce was last called
   void *consumer = nullptr;
+  // Whether hits are numbered from the file's start (a whole file, not a
+  // piece): then their lines are made at once, by the writer's rule
+  // (format_hit_line), on the thread that searches.
+  bool numbers_final = true;
 };
 
 // Eight bytes at a record's text. Records never leave the process, so a

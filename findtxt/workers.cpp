@@ -375,8 +375,12 @@ void search_piece(Worker &worker, unsigned piece, unsigned pieces, dos::Handle f
       emit_piece_end(sink, 0, 0, false);
     else if (!dos::seek_read(own, start))
       emit_piece_end(sink, 0, 0, true);
-    else
+    else {
+      // Its hits are numbered within the piece: the writer makes their lines.
+      sink.numbers_final = false;
       scan_piece(*worker.search, own, end < 0 ? -1 : end - start);
+      sink.numbers_final = true;
+    }
     if (own != file) dos::close_file(own);
   }
   publish(worker);

@@ -27,25 +27,12 @@ char *put_digits_before(char *end, Count number) {
   return end;
 }
 
-// A hit line: "[number] " when numbered, and as many of the line's count
-// characters as keep the numbered line, its line end included, within the
-// screen's width; then a line end. Unnumbered, it is the line as it shows
-// again as context, cut as its hit line was. The prefix is put right before
-// the line in one buffer, so that the line is written with one call.
+// A hit line as format_hit_line makes it, written.
 void write_hit_line(Writer &writer, const char *line, int count, Count number, bool numbered) {
-  constexpr int prefix_room = 23; // "[", 20 digits, "] "
-  char text[prefix_room + screen_width];
-  char *line_start = text + prefix_room;
-  line_start[-2] = ']';
-  line_start[-1] = ' ';
-  char *prefix = put_digits_before(line_start - 2, number) - 1;
-  *prefix = '[';
-  const int width = static_cast<int>(line_start - prefix);
-  const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
-  std::memcpy(line_start, line, static_cast<std::size_t>(keep));
-  line_start[keep] = '\n';
-  const char *from = numbered ? prefix : line_start;
-  write_counted(writer, from, static_cast<unsigned>(line_start + keep + 1 - from), 0);
+  char text[hit_line_size];
+  unsigned length;
+  const char *from = format_hit_line(text, line, count, number, numbered, length);
+  write_counted(writer, from, length, 0);
 }
 
 void write_header(Writer &writer, const char *path, unsigned length) {
@@ -102,6 +89,25 @@ void write_to_make_room(Sink &sink, unsigned) {
 }
 
 } // namespace
+
+// The prefix is put right before the line in one buffer, so that the line is
+// written with one call.
+const char *format_hit_line(char *out, const char *line, int count, Count number, bool numbered,
+                            unsigned &length) {
+  constexpr int prefix_room = hit_line_size - screen_width;
+  char *line_start = out + prefix_room;
+  line_start[-2] = ']';
+  line_start[-1] = ' ';
+  char *prefix = put_digits_before(line_start - 2, number) - 1;
+  *prefix = '[';
+  const int width = static_cast<int>(line_start - prefix);
+  const int keep = width + count + 1 > screen_width ? screen_width - 1 - width : count;
+  std::memcpy(line_start, line, static_cast<std::size_t>(keep));
+  line_start[keep] = '\n';
+  const char *from = numbered ? prefix : line_start;
+  length = static_cast<unsigned>(line_start + keep + 1 - from);
+  return from;
+}
 
 unsigned write_records(Writer &writer, const char *ring, unsigned capacity, unsigned from,
                        unsigned to, const char *full_path, Count first_line, bool quiet,

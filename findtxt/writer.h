@@ -26,6 +26,18 @@ struct Stop {
   bool read_error = false;   // piece_end
 };
 
+// The room a hit line takes at most: "[", 20 digits, "] ", and a line of the
+// screen's width.
+constexpr int hit_line_size = 23 + 80;
+// Makes the line that shows the count characters of a hit line before its
+// line end in out (hit_line_size bytes): "[number] " when numbered, and as
+// many of them as keep the numbered line, its line end included, within the
+// screen's width; then a line end. Unnumbered, it is the line as it shows
+// again as context, cut as its hit line was. Where the line begins in out;
+// its length in length.
+const char *format_hit_line(char *out, const char *line, int count, Count number, bool numbered,
+                            unsigned &length);
+
 // Writes the records of ring (capacity bytes, a power of two) from position
 // from on, up to position to or up to and including the end of a file, a
 // split or the end of a piece, whichever comes first; the position after the
