@@ -58,8 +58,8 @@ struct Slot {
 };
 
 Slot slots[handle_count];
-// The file make_backup gave a second name last, while it is open: where it
-// is and its permission bits, for create_rewrite.
+// The file make_backup gave a second name last, until create_rewrite takes
+// it: where it is and its permission bits. The main thread's alone.
 struct Linked {
   Handle file = no_handle;
   host::FileId id;
@@ -254,27 +254,23 @@ host::File open_temp(const char *dir, host::Temp &temp, int mode) {
   return fd;
 }
 
-// Closes a temporary written to the end (and synced) and puts it under the
-// target name when keep, unless the name was taken meanwhile; otherwise
+// Closes a temporary written to the end (and synced) and, when keep, puts it
+// under the target name: in the place of the file replaced where that is
+// given (the folder keeps its entries), else where the name is free; unless
+// the name was taken meanwhile, or holds another file by then. Otherwise
 // nothing of it is left.
-bool settle(host::File fd, const host::Temp &temp, const NewName &target, bool keep) {
+bool settle(host::File fd, const host::Temp &temp, const NewName &target, bool keep,
+            const host::FileId *replaced = nullptr) {
   layer::DirState before = layer::before_change(target.dir);
+  if (keep && replaced != nullptr) {
+    bool done = host::replace_with_temp(fd, temp, target.path, *replaced);
+    layer::after_change(target.dir, before, nullptr, nullptr, nullptr);
+    return done;
+  }
   bool done = host::settle_temp(fd, temp, target.path, keep);
   layer::after_change(target.dir, before, nullptr, done ? target.spelling.name : nullptr,
                       target.spelling.dos_name);
   if (done) layer::consume_departed(target.spelling);
-  return done;
-}
-
-// Closes a temporary written to the end (and synced) and, when keep, puts it
-// in the place of the file expected under the target name, unless another
-// took that place meanwhile. The folder keeps its entries.
-bool settle_replacement(host::File fd, const host::Temp &temp, const NewName &target, bool keep,
-                        const host::FileId &expected) {
-  if (!keep) return settle(fd, temp, target, false);
-  layer::DirState before = layer::before_change(target.dir);
-  bool done = host::replace_with_temp(fd, temp, target.path, expected);
-  layer::after_change(target.dir, before, nullptr, nullptr, nullptr);
   return done;
 }
 
@@ -285,8 +281,7 @@ bool end_handle(Slot &slot, const char *chunk, bool keep) {
   if (is_writing(&slot)) good = write_chunk(slot, chunk);
   if (slot.use == Use::creating) {
     keep = good && keep && host::sync_file(slot.fd);
-    good = slot.replaces ? settle_replacement(slot.fd, slot.temp, slot.target, keep, slot.expected)
-                         : settle(slot.fd, slot.temp, slot.target, keep);
+    good = settle(slot.fd, slot.temp, slot.target, keep, slot.replaces ? &slot.expected : nullptr);
   } else if (!host::close_file(slot.fd) && slot.use != Use::reading) {
     good = false;
   }
@@ -392,8 +387,7 @@ bool copy_file(const char *from, const host::Status &status, const NewName &targ
   host::close_file(in);
   if (out == host::no_file) return false;
   if (good) good = !layer::fails(layer::Operation::write) && host::sync_file(out);
-  return replaced != nullptr ? settle_replacement(out, temp, target, good, *replaced)
-                             : settle(out, temp, target, good);
+  return settle(out, temp, target, good, replaced);
 }
 
 // A slot for a file to be read, taken at once.
@@ -523,9 +517,8 @@ void settle_commitment(bool durable) {
   target.spelling.mode = -1;
   // The path was joined from the same two parts when the file was created.
   bool keep = durable && host::join(target.path, target.dir, target.spelling.name);
-  bool done = commitment.replaces
-                  ? settle_replacement(commitment.fd, temp, target, keep, commitment.expected)
-                  : settle(commitment.fd, temp, target, keep);
+  bool done = settle(commitment.fd, temp, target, keep,
+                     commitment.replaces ? &commitment.expected : nullptr);
   commitment.outcome = done ? Commit::done : failed(commitment, false);
   layer::name_later(target.dir);
 }
@@ -547,7 +540,6 @@ Handle open_for_reading(const char *path, bool list) {
   // The slot is this thread's: its use was set when it was taken.
   Slot &slot = slots[file];
   slot.failed = slot.text_ended = slot.at_end = false;
-  if (linked.file == file) linked.file = no_handle;
   slot.regular = size >= 0;
   slot.size = size;
   slot.fd = fd;
@@ -768,20 +760,16 @@ Handle create_rewrite(Handle original, const char *path, const char *backup) {
   if (from == nullptr || from->use != Use::reading || file == no_handle ||
       std::strlen(path) >= host::path_size || std::strlen(backup) >= host::path_size)
     return no_handle;
-  FileId id;
   layer::FolderMemo memo;
   layer::Place place;
-  host::Status status;
   Handle created = no_handle;
   if (linked.file == original) {
     // Where make_backup found it; its commit checks that it is still there.
     created = create_replacement(file, linked.place, linked.mode, linked.id, from->fd);
   } else if (layer::find_place(path, place) == host::Found::no) {
     created = create_new(file, path);
-  } else if (one_file(path, backup, place, status) && file_identity(original, id) &&
-             id == status.id) {
-    created = create_replacement(file, place, status.mode, status.id, from->fd);
   }
+  linked.file = no_handle;
   if (created == no_handle) return no_handle;
   Slot &slot = slots[created];
   slot.rewrite = true;
@@ -968,6 +956,7 @@ Backup make_backup(Handle original, const char *path, const char *backup) {
   if (layer::fails(layer::Operation::rename)) return Backup::failed;
   Slot *open = slot_for(original);
   FileId id;
+  linked.file = no_handle;
   if (open == nullptr || open->use != Use::reading || !file_identity(original, id))
     return Backup::failed;
   layer::FolderMemo memo;

@@ -159,29 +159,24 @@ Synced take_synced(bool wait) {
 
 void name_later(const char *dir) {
   Holding hold(queue.lock);
-  long n = queue.named++;
   if (thread == Thread::none) {
-    queue.names_good[n % max_syncs] = host::sync_folder(dir);
+    queue.names_good[queue.named++ % max_syncs] = host::sync_folder(dir);
     queue.names_taken = queue.names_synced = queue.named;
     return;
   }
-  if (round_ready()) queue.work.notify_one();
   int i = 0;
   while (i < queue.folder_count && std::strcmp(queue.folders[i], dir) != 0) ++i;
-  if (i == queue.folder_count && i == max_folders) {
-    // No room for another folder: the next round takes those before.
-    --queue.named;
+  if (i == max_folders) {
+    // No room for another folder: a round takes those before first.
     queue.hurry = true;
     queue.work.notify_one();
     wait_until(queue.done, [] { return queue.names_synced == queue.named; });
     queue.hurry = false;
-    queue.named++;
-    i = 0;
+    i = queue.folder_count;
   }
-  if (i == queue.folder_count) {
-    std::strcpy(queue.folders[i], dir);
-    ++queue.folder_count;
-  }
+  if (i == queue.folder_count) std::strcpy(queue.folders[queue.folder_count++], dir);
+  ++queue.named;
+  if (round_ready()) queue.work.notify_one();
 }
 
 Synced take_named(bool wait) {
